@@ -5,7 +5,8 @@
 // R p + t; all zero means "not set", it is not the identity) and frame
 // (spline_param, then unit tangent, normal, binormal = columns 0, 1, 2 of its
 // mat3). A point is a vec3 with a trailing w, so a point may be passed wherever
-// a vec3 is read or written; such operations touch only x, y and z.
+// a vec3 is read or written; such operations touch only x, y and z. Write a
+// point literal as point{{x, y, z}, w}, or use point_set.
 //
 // Conventions:
 //  - outputs come first; an output may be the same record as an input;
