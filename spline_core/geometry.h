@@ -69,7 +69,7 @@ double inverse_lerp(double a, double b, double x);       // (x - a) / (b - a), n
 double inverse_lerp_clamped(double a, double b, double x);  // the same limited to [0, 1]
 double clamp(double x, double lo, double hi);
 
-// Polynomial arc cosine for x in [-1, 1] (not clamped); about 7e-5 accurate.
+// Polynomial arc cosine for x in [-1, 1] (not clamped), within 1e-4 of acos.
 double fast_acos(double x);
 
 // Root of a t^3 + b t^2 + c t + d by Newton's method from t = 0.5, iterates
