@@ -14,6 +14,19 @@
 #include <utility>
 #include <vector>
 
+// oneTBB is not built with ThreadSanitizer. Under it, this file is compiled
+// uninstrumented (HOST_API_TSAN is set by the build) and the ordering the
+// scheduler gives (spawn before run, run before join) is told to the
+// sanitizer here.
+#ifdef HOST_API_TSAN
+#include <sanitizer/tsan_interface.h>
+#define HB_RELEASE(addr) __tsan_release(addr)
+#define HB_ACQUIRE(addr) __tsan_acquire(addr)
+#else
+#define HB_RELEASE(addr) ((void)(addr))
+#define HB_ACQUIRE(addr) ((void)(addr))
+#endif
+
 class MThreadRootTask {
 public:
     std::vector<std::pair<MThreadFunc, void*>> tasks;
@@ -78,15 +91,21 @@ MStatus MThreadPool::executeAndJoin(MThreadRootTask* root)
     if (!root) return MStatus::kInvalidParameter;
     tbb::task_arena* a = arena();
     if (!a) return MStatus::kFailure;
+    HB_RELEASE(root);
     a->execute([root] {
         tbb::task_group group;
         for (const auto& task : root->tasks) {
             MThreadFunc f = task.first;
             void* d = task.second;
-            group.run([f, d] { f(d); });
+            group.run([f, d, root] {
+                HB_ACQUIRE(root);
+                f(d);
+                HB_RELEASE(&root->tasks);
+            });
         }
         group.wait();
     });
+    HB_ACQUIRE(&root->tasks);
     root->tasks.clear();
     return MStatus::kSuccess;
 }
