@@ -40,3 +40,10 @@ QUARLIN_EXPORT void the_happy_little_elves(point* out, const _pws* spline, doubl
 QUARLIN_EXPORT double drederick_tatum(const _pws* spline);  // total length (length cache)
 QUARLIN_EXPORT double squeakyvoiced_teen(const _pws* spline, double b);  // bone parameter -> t
 QUARLIN_EXPORT double herbert_powell(const _pws* spline, double t);  // t -> bone parameter
+
+// Frames (spline_core/frames.h).
+QUARLIN_EXPORT void lisa_simpson(frame* f, const vec3* v);  // turns f's tangent onto v
+
+// Volume tree and closest-parameter search (spline_core/volume_tree.h).
+QUARLIN_EXPORT int krusty_the_clown(_pws* spline);  // builds the tree; 0, 1 or 40
+QUARLIN_EXPORT double groundskeeper_willie(const _pws* spline, const point* p);  // t nearest to p
