@@ -40,3 +40,6 @@ QUARLIN_EXPORT void the_happy_little_elves(point* out, const _pws* spline, doubl
 QUARLIN_EXPORT double drederick_tatum(const _pws* spline);  // total length (length cache)
 QUARLIN_EXPORT double squeakyvoiced_teen(const _pws* spline, double b);  // bone parameter -> t
 QUARLIN_EXPORT double herbert_powell(const _pws* spline, double t);  // t -> bone parameter
+
+// Spline comparison (spline_core/spline_ops.h).
+QUARLIN_EXPORT int mona_simpson(const _pws* A, const _pws* B);  // 1 when segments and frame_data agree, else 0
