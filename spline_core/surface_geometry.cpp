@@ -467,20 +467,29 @@ double segment_param_raw(const vec3* a, const vec3* b, const vec3* p)
     return vec3_dot(&ap, &ab) / vec3_dot(&ab, &ab);
 }
 
+// segment_param with b - a already at hand.
+static double clamped_param(const vec3* a, const vec3* ab, const vec3* p)
+{
+    double len_sq = vec3_dot(ab, ab);
+    if (len_sq == 0.0)
+        return 0.0;  // a point segment: its one point is the closest
+    vec3 ap;
+    vec3_sub(&ap, p, a);
+    return clamp(vec3_dot(&ap, ab) / len_sq, 0.0, 1.0);
+}
+
 double segment_param(const vec3* a, const vec3* b, const vec3* p)
 {
     vec3 ab;
     vec3_sub(&ab, b, a);
-    if (vec3_dot(&ab, &ab) == 0.0)
-        return 0.0;  // a point segment: its one point is the closest
-    return clamp(segment_param_raw(a, b, p), 0.0, 1.0);
+    return clamped_param(a, &ab, p);
 }
 
 void segment_closest_point(vec3* out, const vec3* a, const vec3* b, const vec3* p)
 {
-    double s = segment_param(a, b, p);
     vec3 ab;
     vec3_sub(&ab, b, a);
+    double s = clamped_param(a, &ab, p);
     out->x = a->x + ab.x * s;
     out->y = a->y + ab.y * s;
     out->z = a->z + ab.z * s;
