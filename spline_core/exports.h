@@ -47,3 +47,6 @@ QUARLIN_EXPORT void lisa_simpson(frame* f, const vec3* v);  // turns f's tangent
 // Volume tree and closest-parameter search (spline_core/volume_tree.h).
 QUARLIN_EXPORT int krusty_the_clown(_pws* spline);  // builds the tree; 0, 1 or 40
 QUARLIN_EXPORT double groundskeeper_willie(const _pws* spline, const point* p);  // t nearest to p
+
+// Spline comparison (spline_core/spline_ops.h).
+QUARLIN_EXPORT int mona_simpson(const _pws* A, const _pws* B);  // 1 when segments and frame_data agree, else 0
