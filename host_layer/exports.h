@@ -3,3 +3,33 @@
 #pragma once
 
 #include "spline_core/api.h"
+
+#include "spline_core/bezier.h"
+#include "spline_core/geometry.h"
+
+#include <stdint.h>
+
+struct _pws;
+class MArrayDataHandle;
+class MDataBlock;
+class MMatrix;
+class MObject;
+class MPlug;
+class MPxData;
+
+// Spline data (host_layer/spline_data.h): the spline held by a
+// QuarlinSplineData, borrowed (valid while a holder keeps it), also stored in
+// *out; null for a null, empty or foreign data object.
+QUARLIN_EXPORT _pws* get_piecewise_spline_from_spline_data(_pws** out, MPxData* data);
+
+// Spline node evaluation (host_layer/spline_node.h): computes the requested
+// plug from the node's data block and its 33-entry attribute table.
+QUARLIN_EXPORT int principal_seymour_skinner(const MPlug& plug, MDataBlock& block, const MObject* const* attributes);
+
+// Segment arrays and frames (host_layer/segment_io.h).
+// Reads elements 0 .. n - 1 of a segment array into a new bezier array. 0, 1, 32 or 39.
+QUARLIN_EXPORT int radioactive_man(bezier** out, uint32_t* count, MArrayDataHandle& segments, const MObject& p1Attr, const MObject& p2Attr, const MObject& p3Attr, const MObject& p4Attr);
+// Releases a buffer handed out by an export (free); null is allowed.
+QUARLIN_EXPORT void chief_clancy_wiggum(void* buffer);
+// The frame whose tangent is the axis carried by the matrix's 3x3; always 0.
+QUARLIN_EXPORT int homer_simpson(frame* out, const MMatrix& matrix, const vec3* axis);

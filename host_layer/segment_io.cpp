@@ -1,0 +1,95 @@
+#include "host_layer/segment_io.h"
+
+#include "host_layer/conversions.h"
+#include "spline_core/status.h"
+
+#include <maya/MArrayDataHandle.h>
+#include <maya/MDataHandle.h>
+#include <maya/MMatrix.h>
+#include <maya/MObject.h>
+#include <maya/MQuaternion.h>
+#include <maya/MVector.h>
+
+#include <stdlib.h>
+
+#include <new>
+
+namespace {
+
+void readPoint(point* out, const MDataHandle& element, const MObject& attribute)
+{
+    const MVector v = element.child(attribute).asVector();
+    vec3_set(out, v.x, v.y, v.z);
+    out->w = 1.0;
+}
+
+int readSegments(bezier** out, uint32_t* count, MArrayDataHandle& segments, const MObject& p1Attr,
+                 const MObject& p2Attr, const MObject& p3Attr, const MObject& p4Attr)
+{
+    const unsigned int n = segments.elementCount();
+    if (n == 0)
+        return STATUS_MISSING_INPUT;
+    bezier* array = static_cast<bezier*>(malloc(sizeof(bezier) * n));
+    *out = array;
+    if (!array)
+        return STATUS_ALLOCATION_FAILED;
+    for (unsigned int i = 0; i < n; ++i) {
+        bezier* b = &array[i];
+        bezier_clear_cache(b);
+        // A gap in the logical indices would leave the handle on another
+        // element: treat it as missing input.
+        if (!segments.jumpToElement(i)) {
+            free(array);
+            *out = nullptr;
+            return STATUS_MISSING_INPUT;
+        }
+        const MDataHandle element = segments.inputValue();
+        readPoint(&b->p1, element, p1Attr);
+        readPoint(&b->p2, element, p2Attr);
+        readPoint(&b->p3, element, p3Attr);
+        readPoint(&b->p4, element, p4Attr);
+        if (vec3_equal(&b->p1, &b->p2) || vec3_equal(&b->p3, &b->p4)) {
+            free(array);
+            *out = nullptr;
+            return STATUS_DEGENERATE_INPUT;
+        }
+    }
+    *count = n;
+    return STATUS_OK;
+}
+
+}  // namespace
+
+int radioactive_man(bezier** out, uint32_t* count, MArrayDataHandle& segments, const MObject& p1Attr,
+                    const MObject& p2Attr, const MObject& p3Attr, const MObject& p4Attr)
+{
+    *count = 0;
+    bezier* before = *out;
+    try {
+        return readSegments(out, count, segments, p1Attr, p2Attr, p3Attr, p4Attr);
+    } catch (...) {
+        if (*out != before)
+            free(*out);
+        *out = nullptr;
+        *count = 0;
+        return STATUS_ALLOCATION_FAILED;
+    }
+}
+
+void chief_clancy_wiggum(void* buffer)
+{
+    free(buffer);
+}
+
+int homer_simpson(frame* out, const MMatrix& matrix, const vec3* axis)
+{
+    const MVector a(axis->x, axis->y, axis->z);
+    MQuaternion q;
+    if (a == MVector::xNegAxis)
+        q = MQuaternion(3.141592653589793, MVector::yAxis);
+    else
+        q = MQuaternion(MVector::xAxis, a);
+    const MMatrix P = q.asMatrix() * matrix;
+    matrixToRows3x3(out, &P.matrix[0][0]);
+    return 0;
+}

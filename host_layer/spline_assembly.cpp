@@ -1,0 +1,209 @@
+#include "host_layer/spline_assembly.h"
+
+#include "host_layer/conversions.h"
+#include "host_layer/exports.h"
+#include "host_layer/spline_data.h"
+#include "spline_core/frames.h"
+#include "spline_core/status.h"
+
+#include <maya/MDataHandle.h>
+#include <maya/MFnPluginData.h>
+#include <maya/MTransformationMatrix.h>
+
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <new>
+
+bool isInteriorJoint(const SplineControl& control, int j, int g, int m, int G)
+{
+    if (!control.isJoint || (g == 0 && j == 0))
+        return false;
+    return !(g == G - 1 && j == m - 1);
+}
+
+int buildBoneRecords(std::vector<SplineBone>& out, const ControlGroups& groups, int N)
+{
+    out.clear();
+    const int G = static_cast<int>(groups.size());
+    int before = 0;  // controls in the groups before g
+    for (int g = 0; g < G; ++g) {
+        const int m = static_cast<int>(groups[g].size());
+        for (int j = g == 0 ? 0 : 1; j < m; ++j) {
+            const SplineControl& c = groups[g][j];
+            const int b = (g == 0 ? 0 : before) + j;
+            const double boundary = isInteriorJoint(c, j, g, m, G) ? b + 0.5 : static_cast<double>(b);
+            out.push_back(SplineBone{c, boundary / static_cast<double>(N)});
+        }
+        before += m;
+    }
+    return STATUS_OK;
+}
+
+int computeJointLengths(std::vector<double>& out, double& total, const bezier* segments, int N,
+                        const std::vector<SplineBone>& bones)
+{
+    _pws temporary;
+    memset(&temporary, 0, sizeof temporary);
+    kent_brockman(&temporary);
+    if (mayor_diamond_joe_quimby(&temporary, segments, N) != 0)
+        return STATUS_ALLOCATION_FAILED;
+    out.clear();
+    double previous = 0.0;
+    for (size_t i = 1; i < bones.size(); ++i) {
+        if (!bones[i].control.isJoint)
+            continue;
+        const double L = spline_length_at(&temporary, bones[i].param);
+        out.push_back(L - previous);
+        previous = L;
+    }
+    total = spline_length_at(&temporary, 1.0);
+    free_spline(&temporary);
+    return STATUS_OK;
+}
+
+int copySegmentsChecked(_pws* record, const bezier* segments, int N)
+{
+    beziers_clear_caches(record->beziers, static_cast<unsigned int>(N));
+    const transform* inverse = &record->inverse_world_matrix;
+    for (int i = 0; i < N; ++i) {
+        const bezier* s = &segments[i];
+        if (vec3_equal(&s->p1, &s->p2) || vec3_equal(&s->p3, &s->p4))
+            return STATUS_DEGENERATE_INPUT;
+        bezier* b = &record->beziers[i];
+        mrs_alice(&b->p1, inverse, &s->p1);
+        mrs_alice(&b->p2, inverse, &s->p2);
+        mrs_alice(&b->p3, inverse, &s->p3);
+        mrs_alice(&b->p4, inverse, &s->p4);
+        b->p1.w = b->p2.w = b->p3.w = b->p4.w = 1.0;
+    }
+    return STATUS_OK;
+}
+
+int convertBones(_pws* record, const SplineBone* bones, int boneCount, const transform& inverseWorld)
+{
+    for (int i = 0; i < boneCount; ++i) {
+        const SplineControl& c = bones[i].control;
+        frame_data* fd = &record->frame_data[i];
+        fd->twist = c.twist;
+        fd->bulge = c.bulge;
+        fd->axis = axisVector(c.axis);
+        frame f;
+        f.spline_param = 0.0;
+        homer_simpson(&f, c.matrix, &fd->axis);
+        fd->frame.spline_param = 0.0;
+        frame_rotate_by_mat3(&fd->frame, &inverseWorld.rotation_matrix, &f);
+        matrixTo3x3(&fd->joint_scale, MTransformationMatrix(c.matrix).asScaleMatrix());
+        fd->param = bones[i].param;
+        if (i > 0 && record->frame_data[i - 1].param > fd->param)
+            return STATUS_PARAMS_DECREASE;
+        fd->is_joint = c.isJoint ? 1 : 0;
+        fd->inherit_twist = c.inheritTwist ? 1 : 0;
+        fd->has_frame_adjustment = (c.isJoint || c.frameAdjustment) ? 1 : 0;
+    }
+    if (boneCount < 1 || record->frame_data[boneCount - 1].is_joint != 1)
+        return STATUS_LAST_CONTROL_NOT_JOINT;
+    return STATUS_OK;
+}
+
+int collectBoneStartParams(double** out, int32_t* numBones, const frame_data* frameData, int count)
+{
+    int joints = 0;
+    for (int i = 0; i < count; ++i)
+        joints += frameData[i].is_joint ? 1 : 0;
+    *out = nullptr;
+    *numBones = 0;
+    const int n = joints - 1;
+    if (n < 1)
+        return STATUS_OK;
+    double* params = static_cast<double*>(malloc(sizeof(double) * static_cast<size_t>(n)));
+    if (!params)
+        return STATUS_ALLOCATION_FAILED;
+    int k = 0;
+    for (int i = 0; i < count - 1 && k < n; ++i)
+        if (frameData[i].is_joint)
+            params[k++] = frameData[i].param;
+    *out = params;
+    *numBones = n;
+    return STATUS_OK;
+}
+
+int buildSplineCaches(_pws* record)
+{
+    const int N = record->num_beziers;
+    record->point_cache_size =
+        static_cast<int32_t>(exp2(ceil(log(static_cast<double>(N)) / 0.6931471805599453)) * 64.0) + 1;
+    record->length_cache_size = 30 * N;
+    int status = grampa_abraham_simpson(record);
+    if (status != STATUS_OK)
+        return status;
+    itchy_and_scratchy(record);
+    // The parameter tables and every later lookup read the length cache.
+    if (!record->length_cache)
+        return STATUS_ALLOCATION_FAILED;
+    status = build_param_tables(record);
+    if (status != STATUS_OK)
+        return status;
+    return build_frame_cache(record);
+}
+
+int buildSplineFromSegments(_pws* record, const bezier* segments, int N, const SplineBone* bones,
+                            int boneCount, const MMatrix& worldMatrix)
+{
+    kent_brockman(record);
+    if (N <= 0 || boneCount <= 0)
+        return STATUS_MISSING_INPUT;
+    record->world_matrix = transformFromMatrix(worldMatrix);
+    record->inverse_world_matrix = transformFromMatrix(worldMatrix.inverse());
+
+    int status = STATUS_OK;
+    record->num_beziers = N;
+    record->beziers = static_cast<bezier*>(calloc(static_cast<size_t>(N), sizeof(bezier)));
+    if (!record->beziers)
+        status = STATUS_ALLOCATION_FAILED;
+    if (status == STATUS_OK)
+        status = copySegmentsChecked(record, segments, N);
+    if (status == STATUS_OK) {
+        record->num_frame_data = boneCount;
+        record->frame_data = static_cast<frame_data*>(calloc(static_cast<size_t>(boneCount), sizeof(frame_data)));
+        if (!record->frame_data)
+            status = STATUS_ALLOCATION_FAILED;
+    }
+    if (status == STATUS_OK)
+        status = convertBones(record, bones, boneCount, record->inverse_world_matrix);
+    if (status == STATUS_OK)
+        status = collectBoneStartParams(&record->bone_start_params, &record->num_bones, record->frame_data,
+                                        record->num_frame_data);
+    if (status == STATUS_OK) {
+        record->cache_points = 1;
+        status = buildSplineCaches(record);
+    }
+    if (status == STATUS_OK)
+        status = krusty_the_clown(record);
+    if (status != STATUS_OK)
+        free_spline(record);
+    return status;
+}
+
+int outputSplineData(_pws* record, MDataBlock& block, const MObject& attribute)
+{
+    MStatus hostStatus;
+    MFnPluginData fn;
+    MObject object = fn.create(QuarlinSplineData::id, &hostStatus);
+    QuarlinSplineData* data = hostStatus ? asSplineData(fn.data()) : nullptr;
+    if (!data) {
+        freePiecewiseSpline(record);
+        return STATUS_ALLOCATION_FAILED;
+    }
+    try {
+        data->setSpline(record);  // frees the record itself when it throws
+    } catch (const std::bad_alloc&) {
+        return STATUS_ALLOCATION_FAILED;
+    }
+    MDataHandle handle = block.outputValue(attribute, &hostStatus);
+    if (!hostStatus || !handle.setMPxData(data))
+        return STATUS_ALLOCATION_FAILED;
+    handle.setClean();
+    return STATUS_OK;
+}
