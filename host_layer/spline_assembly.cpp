@@ -14,6 +14,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <memory>
 #include <new>
 
 bool isInteriorJoint(const SplineControl& control, int j, int g, int m, int G)
@@ -51,12 +52,17 @@ int computeJointLengths(std::vector<double>& out, double& total, const bezier* s
         return STATUS_ALLOCATION_FAILED;
     out.clear();
     double previous = 0.0;
-    for (size_t i = 1; i < bones.size(); ++i) {
-        if (!bones[i].control.isJoint)
-            continue;
-        const double L = spline_length_at(&temporary, bones[i].param);
-        out.push_back(L - previous);
-        previous = L;
+    try {
+        for (size_t i = 1; i < bones.size(); ++i) {
+            if (!bones[i].control.isJoint)
+                continue;
+            const double L = spline_length_at(&temporary, bones[i].param);
+            out.push_back(L - previous);
+            previous = L;
+        }
+    } catch (...) {
+        free_spline(&temporary);
+        throw;
     }
     total = spline_length_at(&temporary, 1.0);
     free_spline(&temporary);
@@ -133,8 +139,12 @@ int buildSplineCaches(_pws* record)
 {
     const int N = record->num_beziers;
     record->point_cache_size =
-        static_cast<int32_t>(exp2(ceil(log(static_cast<double>(N)) / 0.6931471805599453)) * 64.0) + 1;
+        N > 256 ? 0 : static_cast<int32_t>(exp2(ceil(log(static_cast<double>(N)) / 0.6931471805599453)) * 64.0) + 1;
     record->length_cache_size = 30 * N;
+    // The volume tree indexes at most 32 * 2^9 + 1 cache points (256
+    // segments): refuse a longer spline before building caches it cannot use.
+    if (N > 256)
+        return STATUS_POINT_CACHE_SIZE;
     int status = grampa_abraham_simpson(record);
     if (status != STATUS_OK)
         return status;
@@ -188,22 +198,22 @@ int buildSplineFromSegments(_pws* record, const bezier* segments, int N, const S
 
 int outputSplineData(_pws* record, MDataBlock& block, const MObject& attribute)
 {
-    MStatus hostStatus;
-    MFnPluginData fn;
-    MObject object = fn.create(QuarlinSplineData::id, &hostStatus);
-    QuarlinSplineData* data = hostStatus ? asSplineData(fn.data()) : nullptr;
-    if (!data) {
-        freePiecewiseSpline(record);
-        return STATUS_ALLOCATION_FAILED;
-    }
+    // Ours until the data object takes it.
+    std::unique_ptr<_pws, void (*)(_pws*)> owned(record, freePiecewiseSpline);
     try {
-        data->setSpline(record);  // frees the record itself when it throws
+        MStatus hostStatus;
+        MFnPluginData fn;
+        MObject object = fn.create(QuarlinSplineData::id, &hostStatus);
+        QuarlinSplineData* data = hostStatus ? asSplineData(fn.data()) : nullptr;
+        if (!data)
+            return STATUS_ALLOCATION_FAILED;
+        data->setSpline(owned.release());  // frees the record itself when it throws
+        MDataHandle handle = block.outputValue(attribute, &hostStatus);
+        if (!hostStatus || !handle.setMPxData(data))
+            return STATUS_ALLOCATION_FAILED;
+        handle.setClean();
+        return STATUS_OK;
     } catch (const std::bad_alloc&) {
         return STATUS_ALLOCATION_FAILED;
     }
-    MDataHandle handle = block.outputValue(attribute, &hostStatus);
-    if (!hostStatus || !handle.setMPxData(data))
-        return STATUS_ALLOCATION_FAILED;
-    handle.setClean();
-    return STATUS_OK;
 }

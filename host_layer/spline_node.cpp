@@ -134,8 +134,13 @@ int joinGroups(std::vector<bezier>& flat, SegmentGroups& segments, ControlGroups
         releaseSpline(&accumulated);
         accumulated = joined;
     }
-    if (status == STATUS_OK)
-        flat.assign(accumulated.beziers, accumulated.beziers + accumulated.num_beziers);
+    try {
+        if (status == STATUS_OK)
+            flat.assign(accumulated.beziers, accumulated.beziers + accumulated.num_beziers);
+    } catch (...) {
+        releaseSpline(&accumulated);
+        throw;
+    }
     releaseSpline(&accumulated);
     return status;
 }

@@ -16,7 +16,8 @@
 // joint; 12 the last is not; 16 the joined spline lacks n + G - 2 segments;
 // 17 a joint lies within 1e-7 of a neighbouring control (joining); 23 fewer
 // than 2 controls; 24 the control indices are not exactly 0 to n - 1; 41 a
-// group holds more controls than a 16-bit count; and the codes of fitting (32),
+// group holds more controls than a 16-bit count; 40 more than 256 joined
+// segments (the volume tree's limit); and the codes of fitting (32),
 // joining and the spline build (spline_assembly.h). On a failed build the
 // outputs 2, 20, 21 and 22 are written and output 31 holds an empty
 // QuarlinSplineData (no spline), never the previous one.

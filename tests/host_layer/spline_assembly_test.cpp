@@ -1,8 +1,13 @@
 #include "host_layer/spline_assembly.h"
 #include "host_layer/spline_node.h"
 
+#include "host_layer/spline_data.h"
 #include "host_side/plugin.h"
 #include "spline_core/status.h"
+
+#include "testing/host_objects.h"
+
+#include <maya/MFnTypedAttribute.h>
 
 #include <gtest/gtest.h>
 
@@ -184,6 +189,28 @@ TEST_F(SplineRecord, WorldTranslationMovesSegmentsNotLengths)
     ASSERT_EQ(lengths.size(), 1u);
     EXPECT_NEAR(total, 1.0, 1e-9);
     EXPECT_EQ(lengths[0], total);
+}
+
+TEST_F(SplineRecord, MoreSegmentsThanTheTreeIndexesAreRefused)
+{
+    const std::vector<bezier> segments = line(257);
+    const SplineBone bones[2] = {bone(0, true), bone(1, true)};
+    EXPECT_EQ(buildSplineFromSegments(&record, segments.data(), 257, bones, 2, MMatrix()), STATUS_POINT_CACHE_SIZE);
+    EXPECT_EQ(record.point_cache, nullptr);
+    EXPECT_EQ(buildSplineFromSegments(&record, segments.data(), 256, bones, 2, MMatrix()), 0);
+    EXPECT_EQ(record.point_cache_size, 16385);
+}
+
+TEST(SplineOutput, UnregisteredDataTypeReleasesTheRecord)
+{
+    MFnTypedAttribute typed;
+    MObject attribute = typed.create("spline", "spl", QuarlinSplineData::id);
+    hosttest::NodeInstance node({attribute});
+    _pws* record = static_cast<_pws*>(calloc(1, sizeof(_pws)));
+    record->num_beziers = 1;
+    record->beziers = static_cast<bezier*>(calloc(1, sizeof(bezier)));
+    EXPECT_EQ(outputSplineData(record, node.block(), attribute), STATUS_ALLOCATION_FAILED);
+    EXPECT_FALSE(node.wasWritten(node.plug(attribute)));
 }
 
 TEST(SplineAssembly, BoneStartParams)
