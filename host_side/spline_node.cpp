@@ -103,6 +103,7 @@ MStatus createAttributes()
     a[4] = unit.create("distance", "dst", MFnUnitAttribute::kDistance, 0.0, &status);
     CHECK(status);
     CHECK(unit.setKeyable(true));
+    CHECK(unit.setMin(0.0));  // a cut length is never negative
     a[5] = unit.create("twist", "tw", MFnUnitAttribute::kAngle, 0.0, &status);
     CHECK(status);
     CHECK(unit.setKeyable(true));

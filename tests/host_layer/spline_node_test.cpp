@@ -205,7 +205,13 @@ TEST_F(SplineNodeTest, TwoJointsGiveOneSegmentAndOneBone)
 TEST_F(SplineNodeTest, TwoGroupsJoinWithABridge)
 {
     SplineNodeInstance node;
-    node.setControls(fiveControls());
+    std::vector<ControlValues> controls = fiveControls();
+    controls[1].frameAdjustment = true;
+    controls[1].inheritTwist = true;
+    controls[1].twist = 0.3;
+    controls[1].bulge = 2.5;
+    controls[1].axis = 2;
+    node.setControls(controls);
     ASSERT_EQ(node.evaluate(0), 0);
     const std::vector<std::vector<bezier>> groups = node.groupSegments();
     ASSERT_EQ(groups.size(), 2u);
@@ -234,7 +240,15 @@ TEST_F(SplineNodeTest, TwoGroupsJoinWithABridge)
     for (int i = 0; i < 5; ++i)
         EXPECT_DOUBLE_EQ(s->frame_data[i].param, expected[i]) << i;
     EXPECT_EQ(s->frame_data[2].is_joint, 1);
-    EXPECT_EQ(s->frame_data[1].is_joint, 0);
+    const frame_data& plain = s->frame_data[1];
+    EXPECT_EQ(plain.is_joint, 0);
+    EXPECT_EQ(plain.has_frame_adjustment, 1);
+    EXPECT_EQ(plain.inherit_twist, 1);
+    EXPECT_EQ(plain.twist, 0.3);
+    EXPECT_EQ(plain.bulge, 2.5);
+    EXPECT_EQ(plain.axis.z, 1.0);
+    EXPECT_NEAR(plain.frame.tangent.z, 1.0, 1e-12);
+    EXPECT_EQ(s->frame_data[3].has_frame_adjustment, 0);
     ASSERT_EQ(s->num_bones, 2);
     EXPECT_EQ(s->bone_start_params[0], 0.0);
     EXPECT_DOUBLE_EQ(s->bone_start_params[1], 0.5);
