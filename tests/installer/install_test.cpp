@@ -237,6 +237,19 @@ TEST_F(InstallTest, LinkedTopFolderAndWrongKindsAreProblems) {
   EXPECT_EQ(problems[1].rfind(tree.path("Shared/maya/2019/icons/q.png (it is a folder"), 0), 0u);
 }
 
+TEST_F(InstallTest, TargetReachedThroughALinkOthersCouldPlantIsAProblem) {
+  tree.dir("open");
+  ::chmod(tree.path("open").c_str(), 01777);
+  tree.link("open/maya2019", host);
+  std::string linked = tree.path("open/maya2019");
+  EXPECT_FALSE(installer::doInstall(context, {linked}));
+  ASSERT_EQ(dialogs.warnings.size(), 1u);
+  std::string expected = installer_test::sitePackagesOf(linked) + " (Refusing to follow the symbolic link '" +
+                         linked + "': the folder that holds it can be changed by other users)";
+  EXPECT_EQ(dialogs.warnings[0].second, messages.installerFileBadPermissions.fill({expected}));
+  EXPECT_FALSE(tree.exists(sp.substr(tree.root().size() + 1) + "/quarlin"));
+}
+
 TEST_F(InstallTest, CopyFailureAfterTheProbeShowsTheErrorText) {
   tree.link("InstallerData/icons/broken.png", tree.path("nowhere"));
   EXPECT_FALSE(installer::doInstall(context, {host}));
