@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "installer/errors.h"
+#include "installer/messages.h"
 #include "installer/settings.h"
 #include "test_support.h"
 
@@ -209,6 +210,26 @@ TEST(SettingsReader, SyntaxErrorInAFileNamesItsPathAndLine) {
   } catch (const installer::SettingsError& e) {
     EXPECT_EQ(e.message().rfind(path + ", line 3: ", 0), 0u) << e.message();
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SettingsReader, FunctionCallDiagnosticFillsTextB) {
+  installer_test::TempTree tree;
+  std::string path = tree.file("installer-info.py", "softwareName = 'Q'\nx = open('/etc/passwd')\n");
+  std::string diagnostic;
+  try {
+    installer::readSettingsFile(path);
+  } catch (...) {
+    diagnostic = installer::failureTrace(std::current_exception(), "reading " + path);
+  }
+  std::string text = installer::settingsUnreadableText("help@example.com").fill({diagnostic});
+  std::string lastLine =
+      "SettingsError: " + path + ", line 2: a function call is not allowed: open(...)";
+  EXPECT_EQ(text.substr(text.size() - lastLine.size()), lastLine);
+  EXPECT_NE(text.find("corrupted and cannot be loaded"), std::string::npos);
 }
 
 }  // namespace
