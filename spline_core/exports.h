@@ -41,5 +41,12 @@ QUARLIN_EXPORT double drederick_tatum(const _pws* spline);  // total length (len
 QUARLIN_EXPORT double squeakyvoiced_teen(const _pws* spline, double b);  // bone parameter -> t
 QUARLIN_EXPORT double herbert_powell(const _pws* spline, double t);  // t -> bone parameter
 
+// Frames (spline_core/frames.h).
+QUARLIN_EXPORT void lisa_simpson(frame* f, const vec3* v);  // turns f's tangent onto v
+
+// Volume tree and closest-parameter search (spline_core/volume_tree.h).
+QUARLIN_EXPORT int krusty_the_clown(_pws* spline);  // builds the tree; 0, 1 or 40
+QUARLIN_EXPORT double groundskeeper_willie(const _pws* spline, const point* p);  // t nearest to p
+
 // Spline comparison (spline_core/spline_ops.h).
 QUARLIN_EXPORT int mona_simpson(const _pws* A, const _pws* B);  // 1 when segments and frame_data agree, else 0

@@ -39,5 +39,6 @@ enum {
     STATUS_NO_UNLOCKED_WEIGHT = 36,       // unlocked weights all zero and redistribution not allowed
     STATUS_THREAD_POOL_INIT = 37,         // the host's thread pool could not be initialised
     STATUS_CROSS_SECTION_BEYOND_BONES = 38, // last coarse cross-section parameter lies beyond the bones
-    STATUS_MISSING_INPUT = 39             // a required input is missing
+    STATUS_MISSING_INPUT = 39,            // a required input is missing
+    STATUS_POINT_CACHE_SIZE = 40          // the point cache is missing or not 32 * 2^k + 1 entries with k <= 9 (volume tree)
 };

@@ -3,11 +3,14 @@
 // then optionally bones, frame data, frame cache and volume tree).
 #pragma once
 
+#include "spline_core/frames.h"
 #include "spline_core/pws.h"
+#include "spline_core/volume_tree.h"
 
 #include "reference.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -72,6 +75,45 @@ inline void set_bones(_pws* s, const std::vector<double>& starts)
     s->num_bones = static_cast<int32_t>(starts.size());
     s->bone_start_params = static_cast<double*>(malloc(sizeof(double) * starts.size()));
     for (size_t i = 0; i < starts.size(); ++i) s->bone_start_params[i] = starts[i];
+}
+
+// frame_data samples at the given parameters, each with the frame (turned
+// onto the curve) of the first; the first and last are joints.
+inline void set_frame_data(_pws* s, const std::vector<double>& params, const frame& first)
+{
+    free(s->frame_data);
+    size_t n = params.size();
+    s->num_frame_data = static_cast<int32_t>(n);
+    s->frame_data = static_cast<frame_data*>(calloc(n, sizeof(frame_data)));
+    for (size_t i = 0; i < n; ++i) {
+        frame_data& d = s->frame_data[i];
+        d.frame = first;
+        d.frame.spline_param = params[i];
+        d.param = params[i];
+        d.is_joint = i == 0 || i + 1 == n;
+        d.has_frame_adjustment = i > 0;
+        for (int k = 0; k < 3; ++k) d.joint_scale.m[k][k] = 1.0;
+    }
+}
+
+inline frame axis_frame()
+{
+    frame f{};
+    f.tangent = vec3{1, 0, 0};
+    f.normal = vec3{0, 1, 0};
+    f.binormal = vec3{0, 0, 1};
+    return f;
+}
+
+// Caches, two bones, three frame_data samples, frame cache and tree.
+inline int build_full(_pws* s, const std::vector<bezier>& segs, int cache_size = 0)
+{
+    int status = build_caches(s, segs, cache_size);
+    if (status) return status;
+    set_bones(s, {0.0, 0.5});
+    set_frame_data(s, {0.0, 0.5, 1.0}, axis_frame());
+    if ((status = build_frame_cache(s))) return status;
+    return krusty_the_clown(s);
 }
 
 }  // namespace sample
