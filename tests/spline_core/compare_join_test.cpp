@@ -276,6 +276,11 @@ struct Mutation {
     int equal;
 };
 
+void PrintTo(const Mutation& m, std::ostream* os)
+{
+    *os << m.name;
+}
+
 class MonaSimpson : public ::testing::TestWithParam<Mutation> {};
 
 TEST_P(MonaSimpson, ComparesSegmentsAndFrameDataOnly)
