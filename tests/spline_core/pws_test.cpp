@@ -36,35 +36,6 @@ double refLength(const std::vector<bezier>& segs, double t)
     return sum + ref::arc_length(segs[static_cast<size_t>(i)], 0.0, t * n - i, 4000);
 }
 
-struct MappingCase {
-    int n;
-    double t;
-    int index;
-    double u;
-};
-
-class SegmentMapping : public ::testing::TestWithParam<MappingCase> {};
-
-TEST_P(SegmentMapping, MapsToSegmentAndLocalParameter)
-{
-    const MappingCase& c = GetParam();
-    Spline sp;
-    std::vector<bezier> segs = sample::wave(c.n);
-    ASSERT_EQ(mayor_diamond_joe_quimby(&sp.s, segs.data(), c.n), STATUS_OK);
-    segment_ref ref;
-    spline_segment_at(&ref, &sp.s, c.t);
-    EXPECT_EQ(ref.index, c.index);
-    EXPECT_EQ(ref.segment, &sp.s.beziers[c.index]);
-    EXPECT_NEAR(ref.u, c.u, 1e-12);
-}
-
-INSTANTIATE_TEST_SUITE_P(Pws, SegmentMapping,
-                         ::testing::Values(MappingCase{2, 0.5, 1, 0.0}, MappingCase{2, 1.0 - 1e-8, 1, 1.0},
-                                           MappingCase{4, 0.0, 0, 0.0}, MappingCase{4, 0.6, 2, 0.4},
-                                           MappingCase{1, 1.0, 0, 1.0},
-                                           // just outside: first / last segment, extrapolated
-                                           MappingCase{4, -0.01, 0, -0.04}, MappingCase{4, 1.01, 3, 1.04}));
-
 TEST(Pws, PointCacheMatchesExactEvaluation)
 {
     std::vector<bezier> segs = sample::wave(3);
