@@ -127,6 +127,7 @@ TEST(Pws, LengthCacheMatchesArcLengths)
                 sp.s.length_cache[i] + (sp.s.length_cache[i + 1] - sp.s.length_cache[i]) * r, 1e-12);
     EXPECT_EQ(spline_cached_length_at(&sp.s, 1.0), sp.s.length_cache[89]);
     EXPECT_EQ(spline_cached_length_at(&sp.s, 1.2), sp.s.length_cache[89]);
+    EXPECT_NEAR(spline_cached_length_at(&sp.s, -0.01), -0.89 * sp.s.length_cache[1], 1e-12);  // extrapolated
     EXPECT_NEAR(spline_length_fraction_at(&sp.s, 1.0), 1.0, 1e-15);
     EXPECT_NEAR(spline_cached_length_fraction_at(&sp.s, 0.5), spline_cached_length_at(&sp.s, 0.5) / total, 1e-3);
     // A second call keeps the existing cache.
