@@ -88,11 +88,15 @@ struct Scene {
         w.translation = vec3{2.0, -1.0, 0.5};
         spline.world_matrix = w;
         transform_inverse(&spline.inverse_world_matrix, &w);
+        // Points around the curve within a tube of radius 0.5, as mesh points
+        // bound to a spline lie.
         std::mt19937 rng(7u);
-        std::uniform_real_distribution<double> x(-1.0, 17.0), yz(-1.5, 1.5);
+        std::uniform_real_distribution<double> t01(0.0, 1.0), off(-0.5, 0.5);
         world.resize(static_cast<size_t>(count));
         for (point& p : world) {
-            point local = pt(x(rng), yz(rng), yz(rng));
+            point on;
+            the_happy_little_elves(&on, &spline, t01(rng));
+            point local = pt(on.x + off(rng), on.y + off(rng), on.z + off(rng));
             mrs_alice(&p, &w, &local);
         }
         out.assign(world.size(), 0.0);
