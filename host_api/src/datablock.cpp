@@ -255,7 +255,7 @@ bool accepts(const hostapi::AttributeRecord& a, const MObject& data)
         if (t != a.dataType) return false;
         if (t != MFnData::kPlugin) return true;
         auto* rec = hostapi::recordAs<hostapi::DataRecord>(data);
-        return rec && rec->plugin && rec->plugin->typeId() == a.pluginId;
+        return rec && rec->plugin && (!a.hasPluginId || rec->plugin->typeId() == a.pluginId);
     }
     if (a.kind == AttrKind::Generic) {
         if (a.accepts.empty()) return true;
@@ -451,7 +451,8 @@ MStatus MDataHandle::setMPxData(MPxData* data)
     if (!v_ || !v_->attr) return MStatus(MStatus::kFailure, "No value to set");
     // Check before adopting, so that a refused object stays the caller's.
     const hostapi::AttributeRecord& a = *v_->attr;
-    const bool typedOk = a.kind == AttrKind::Typed && a.dataType == MFnData::kPlugin && data->typeId() == a.pluginId;
+    const bool typedOk = a.kind == AttrKind::Typed && a.dataType == MFnData::kPlugin &&
+                         (!a.hasPluginId || data->typeId() == a.pluginId);
     bool genericOk = a.kind == AttrKind::Generic && a.accepts.empty();
     for (const hostapi::Accept& acc : a.accepts)
         if (acc.kind == hostapi::Accept::Plugin && acc.id == data->typeId().id()) genericOk = true;

@@ -62,8 +62,11 @@ TEST_P(AttributeFlags, StartAtTheHostDefaultAndReadBack)
     EXPECT_EQ((fn.*c.setter)(!c.initial), MS::kSuccess);
     EXPECT_EQ((fn.*c.getter)(nullptr), !c.initial);
     // Only this flag changed, and the call was logged.
-    for (const FlagCase& other : kFlags)
-        if (other.setter != c.setter) EXPECT_EQ((fn.*other.getter)(nullptr), other.initial) << other.setterName;
+    for (const FlagCase& other : kFlags) {
+        if (other.setter != c.setter) {
+            EXPECT_EQ((fn.*other.getter)(nullptr), other.initial) << other.setterName;
+        }
+    }
     const auto calls = hosttest::attributeSetterCalls(attr);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0], std::string(c.setterName) + (c.initial ? " 0" : " 1"));
