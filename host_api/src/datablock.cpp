@@ -19,6 +19,9 @@ namespace hostapi {
 
 int DataValue::position(unsigned int logicalIndex) const
 {
+    // Dense arrays built in order keep element i at position i.
+    if (logicalIndex < elements.size() && elements[logicalIndex].first == logicalIndex)
+        return static_cast<int>(logicalIndex);
     for (size_t i = 0; i < elements.size(); ++i)
         if (elements[i].first == logicalIndex) return static_cast<int>(i);
     return -1;
@@ -749,11 +752,14 @@ MDataHandle MArrayDataBuilder::addElement(unsigned int index, MStatus* s)
         setStatus(s, MStatus::kFailure);
         return MDataHandle();
     }
-    for (const auto& e : stage_->elements)
-        if (e.first == index) {
-            setStatus(s, MStatus::kSuccess);
-            return MDataHandle(e.second);
-        }
+    hostapi::DataValue lookup;
+    lookup.elements.swap(stage_->elements);
+    const int pos = lookup.position(index);
+    lookup.elements.swap(stage_->elements);
+    if (pos >= 0) {
+        setStatus(s, MStatus::kSuccess);
+        return MDataHandle(stage_->elements[static_cast<size_t>(pos)].second);
+    }
     auto v = hostapi::makeValue(stage_->attr, false);
     stage_->elements.emplace_back(index, v);
     setStatus(s, MStatus::kSuccess);
