@@ -17,7 +17,9 @@
 
 namespace hostapi {
 
-int DataValue::position(unsigned int logicalIndex) const
+int DataValue::position(unsigned int logicalIndex) const { return findPosition(elements, logicalIndex); }
+
+int findPosition(const Elements& elements, unsigned int logicalIndex)
 {
     // Dense arrays built in order keep element i at position i.
     if (logicalIndex < elements.size() && elements[logicalIndex].first == logicalIndex)
@@ -752,10 +754,7 @@ MDataHandle MArrayDataBuilder::addElement(unsigned int index, MStatus* s)
         setStatus(s, MStatus::kFailure);
         return MDataHandle();
     }
-    hostapi::DataValue lookup;
-    lookup.elements.swap(stage_->elements);
-    const int pos = lookup.position(index);
-    lookup.elements.swap(stage_->elements);
+    const int pos = hostapi::findPosition(stage_->elements, index);
     if (pos >= 0) {
         setStatus(s, MStatus::kSuccess);
         return MDataHandle(stage_->elements[static_cast<size_t>(pos)].second);
