@@ -64,7 +64,8 @@ MFnData::Type dataTypeOf(const MObject& data);
 // A deep copy of a data object (plug-in data through its creator and copy).
 MObject cloneData(const MObject& data, MStatus* status);
 
-using Elements = std::vector<std::pair<unsigned int, std::shared_ptr<struct DataValue>>>;
+struct DataValue;
+using Elements = std::vector<std::pair<unsigned int, std::shared_ptr<DataValue>>>;
 // Position of the element with the logical index, or -1.
 int findPosition(const Elements& elements, unsigned int logicalIndex);
 

@@ -358,6 +358,35 @@ TEST(NodeTypes, AddAttributeAndAffectsAreRecordedPerType)
     EXPECT_FALSE(hosttest::affects("RecordingNode", out, in));
 }
 
+TEST(NodeTypes, ChildrenAddedBeforeOrAfterTheirCompound)
+{
+    hosttest::NodeTypeScope scope("ChildFirstNode");
+    MFnUnitAttribute u;
+    MObject kids[3];
+    const char* names[] = {"jointTranslationX", "jointTranslationY", "jointTranslationZ"};
+    for (int i = 0; i < 3; ++i) {
+        kids[i] = u.create(names[i], names[i], MFnUnitAttribute::kDistance, i + 1.0);
+        ASSERT_EQ(MPxNode::addAttribute(kids[i]), MS::kSuccess);
+    }
+    MFnNumericAttribute n;
+    MObject parent = n.create("jointTranslation", "jt", kids[0], kids[1], kids[2]);
+    ASSERT_EQ(MPxNode::addAttribute(parent), MS::kSuccess);
+    MObject late = u.create("late", "lt", MFnUnitAttribute::kAngle);
+    MFnCompoundAttribute holder;
+    MObject group = holder.create("group", "gr");
+    holder.addChild(late);
+    ASSERT_EQ(MPxNode::addAttribute(group), MS::kSuccess);
+    EXPECT_EQ(MPxNode::addAttribute(late), MS::kSuccess);  // already there as a child
+    EXPECT_EQ(MPxNode::attributeAffects(kids[1], late), MS::kSuccess);
+
+    hosttest::NodeInstance node(hosttest::nodeAttributes("ChildFirstNode"));
+    EXPECT_EQ(node.block().inputValue(parent).asVector(), MVector(1, 2, 3));
+    EXPECT_EQ(node.block().inputValue(kids[2]).asDistance().asCentimeters(), 3.0);
+    node.block().outputValue(late).setMAngle(MAngle(180.0, MAngle::kDegrees));
+    EXPECT_DOUBLE_EQ(node.block().inputValue(late).asDouble(), 3.141592653589793);
+    EXPECT_DOUBLE_EQ(node.block().inputValue(late).asAngle().asDegrees(), 180.0);
+}
+
 class CountingNode : public MPxNode {
 public:
     static void* creator() { return new CountingNode; }
