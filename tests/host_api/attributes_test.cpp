@@ -259,7 +259,9 @@ TEST(TypedAndGenericAttributes, AcceptedTypesReadBack)
 {
     const MTypeId id(0x111B88, 5);
     MFnTypedAttribute byType, byId;
-    MObject curve = byType.create("curve", "cv", MFnData::kNurbsCurve);
+    MStatus s;
+    MObject curve = byType.create("curve", "cv", MFnData::kNurbsCurve, &s);
+    EXPECT_EQ(s, MS::kSuccess);
     MObject spline = byId.create("spline", "sp", id);
     EXPECT_EQ(byType.attrType(), MFnData::kNurbsCurve);
     EXPECT_EQ(byId.attrType(), MFnData::kPlugin);
