@@ -4,6 +4,7 @@
 
 #include "spline_core/exports.h"
 #include "spline_core/status.h"
+#include "spline_core/surface_geometry.h"
 
 #include <math.h>
 #include <stdlib.h>
@@ -22,23 +23,10 @@ int leaf_count(int size)
     return 0;
 }
 
-// Parameter of the point of segment a-b nearest to p, limited to [0, 1]; 0
-// for a segment of zero length.
-double segment_param_of(const vec3* a, const vec3* b, const vec3* p)
-{
-    vec3 ab, ap;
-    vec3_sub(&ab, b, a);
-    vec3_sub(&ap, p, a);
-    double len_sq = vec3_dot(&ab, &ab);
-    if (!(len_sq > 0.0))
-        return 0.0;
-    return clamp(vec3_dot(&ap, &ab) / len_sq, 0.0, 1.0);
-}
-
 // Squared distance from p to polyline segment j, and the best one so far.
 inline void test_segment(const point* cache, int j, const vec3* p, double* best, int* best_index)
 {
-    double u = segment_param_of(&cache[j], &cache[j + 1], p);
+    double u = segment_param(&cache[j], &cache[j + 1], p);
     vec3 q;
     vec3_lerp(&q, &cache[j], &cache[j + 1], u);
     double d = vec3_distance_sq(&q, p);
@@ -179,7 +167,7 @@ int closest_param_search(double* out, const _pws* spline, const point* p)
         for (int j = 0; j + 1 < size; ++j)
             test_segment(cache, j, p, &best, &best_index);
     }
-    double u = segment_param_of(&cache[best_index], &cache[best_index + 1], p);
+    double u = segment_param(&cache[best_index], &cache[best_index + 1], p);
     double step = static_cast<double>(size - 1);
     *out = lerp(best_index / step, (best_index + 1) / step, u);
     return STATUS_OK;

@@ -62,8 +62,11 @@ TEST_P(AttributeFlags, StartAtTheHostDefaultAndReadBack)
     EXPECT_EQ((fn.*c.setter)(!c.initial), MS::kSuccess);
     EXPECT_EQ((fn.*c.getter)(nullptr), !c.initial);
     // Only this flag changed, and the call was logged.
-    for (const FlagCase& other : kFlags)
-        if (other.setter != c.setter) EXPECT_EQ((fn.*other.getter)(nullptr), other.initial) << other.setterName;
+    for (const FlagCase& other : kFlags) {
+        if (other.setter != c.setter) {
+            EXPECT_EQ((fn.*other.getter)(nullptr), other.initial) << other.setterName;
+        }
+    }
     const auto calls = hosttest::attributeSetterCalls(attr);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0], std::string(c.setterName) + (c.initial ? " 0" : " 1"));
@@ -256,7 +259,9 @@ TEST(TypedAndGenericAttributes, AcceptedTypesReadBack)
 {
     const MTypeId id(0x111B88, 5);
     MFnTypedAttribute byType, byId;
-    MObject curve = byType.create("curve", "cv", MFnData::kNurbsCurve);
+    MStatus s;
+    MObject curve = byType.create("curve", "cv", MFnData::kNurbsCurve, &s);
+    EXPECT_EQ(s, MS::kSuccess);
     MObject spline = byId.create("spline", "sp", id);
     EXPECT_EQ(byType.attrType(), MFnData::kNurbsCurve);
     EXPECT_EQ(byId.attrType(), MFnData::kPlugin);
@@ -353,6 +358,35 @@ TEST(NodeTypes, AddAttributeAndAffectsAreRecordedPerType)
     EXPECT_EQ(hosttest::nodeAffects("RecordingNode").size(), 2u);
     EXPECT_TRUE(hosttest::affects("RecordingNode", in, outY));
     EXPECT_FALSE(hosttest::affects("RecordingNode", out, in));
+}
+
+TEST(NodeTypes, ChildrenAddedBeforeOrAfterTheirCompound)
+{
+    hosttest::NodeTypeScope scope("ChildFirstNode");
+    MFnUnitAttribute u;
+    MObject kids[3];
+    const char* names[] = {"jointTranslationX", "jointTranslationY", "jointTranslationZ"};
+    for (int i = 0; i < 3; ++i) {
+        kids[i] = u.create(names[i], names[i], MFnUnitAttribute::kDistance, i + 1.0);
+        ASSERT_EQ(MPxNode::addAttribute(kids[i]), MS::kSuccess);
+    }
+    MFnNumericAttribute n;
+    MObject parent = n.create("jointTranslation", "jt", kids[0], kids[1], kids[2]);
+    ASSERT_EQ(MPxNode::addAttribute(parent), MS::kSuccess);
+    MObject late = u.create("late", "lt", MFnUnitAttribute::kAngle);
+    MFnCompoundAttribute holder;
+    MObject group = holder.create("group", "gr");
+    holder.addChild(late);
+    ASSERT_EQ(MPxNode::addAttribute(group), MS::kSuccess);
+    EXPECT_EQ(MPxNode::addAttribute(late), MS::kSuccess);  // already there as a child
+    EXPECT_EQ(MPxNode::attributeAffects(kids[1], late), MS::kSuccess);
+
+    hosttest::NodeInstance node(hosttest::nodeAttributes("ChildFirstNode"));
+    EXPECT_EQ(node.block().inputValue(parent).asVector(), MVector(1, 2, 3));
+    EXPECT_EQ(node.block().inputValue(kids[2]).asDistance().asCentimeters(), 3.0);
+    node.block().outputValue(late).setMAngle(MAngle(180.0, MAngle::kDegrees));
+    EXPECT_DOUBLE_EQ(node.block().inputValue(late).asDouble(), 3.141592653589793);
+    EXPECT_DOUBLE_EQ(node.block().inputValue(late).asAngle().asDegrees(), 180.0);
 }
 
 class CountingNode : public MPxNode {

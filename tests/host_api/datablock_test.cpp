@@ -143,6 +143,34 @@ TEST(ArrayDataBuilder, ChangesTakeEffectOnSet)
     EXPECT_NE(array.set(notArray), MS::kSuccess);
 }
 
+TEST(ArrayDataBuilder, NestedBuildersCommitInnerThenOuter)
+{
+    Layout l;
+    hosttest::NodeInstance node(l.all());
+    MArrayDataHandle groups = node.block().outputArrayValue(l.controls);
+    MArrayDataBuilder outer(&node.block(), l.controls, 2);
+    for (unsigned g = 0; g < 2; ++g) {
+        MDataHandle group = outer.addElement(g);
+        MArrayDataHandle segments(group.child(l.segments));
+        MArrayDataBuilder inner = segments.builder();
+        for (unsigned k = 0; k <= g; ++k) {
+            MDataHandle p = inner.addElement(k).child(l.p1);
+            p.setMVector(MVector(g, k, 1.0));
+            p.setClean();
+        }
+        segments.set(inner);
+        segments.setAllClean();
+    }
+    groups.set(outer);
+    groups.setAllClean();
+
+    const MPlug second = node.plug(l.controls).elementByLogicalIndex(1).child(l.segments);
+    EXPECT_EQ(node.elementIndices(second), (std::vector<unsigned>{0, 1}));
+    EXPECT_EQ(node.handle(second.elementByLogicalIndex(1).child(l.p1)).asVector(), MVector(1, 1, 1));
+    EXPECT_TRUE(node.isClean(second.elementByLogicalIndex(1).child(l.p1)));
+    EXPECT_TRUE(node.isClean(node.plug(l.controls)));
+}
+
 TEST(DataBlockClean, FlagsPerPlug)
 {
     Layout l;

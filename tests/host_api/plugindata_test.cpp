@@ -121,6 +121,14 @@ TEST_F(PluginData, StoredInTypedAttributesOfTheirId)
     auto* adopted = new CounterData;
     EXPECT_EQ(h.setMPxData(adopted), MS::kSuccess);
     EXPECT_EQ(g_alive, 2);  // `other` and `adopted`; the first object was released
+
+    // An attribute made for plug-in data in general takes any plug-in type.
+    MFnTypedAttribute anyFn;
+    MObject any = anyFn.create("any", "an", MFnData::kPlugin);
+    hosttest::NodeInstance second({any});
+    MFnPluginData fn;
+    EXPECT_EQ(second.block().outputValue(any).set(fn.create(CounterData::id)), MS::kSuccess);
+    fn.setObject(MObject());
 }
 
 class SilentData : public CounterData {

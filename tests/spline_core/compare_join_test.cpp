@@ -276,6 +276,11 @@ struct Mutation {
     int equal;
 };
 
+void PrintTo(const Mutation& m, std::ostream* os)
+{
+    *os << m.name;
+}
+
 class MonaSimpson : public ::testing::TestWithParam<Mutation> {};
 
 TEST_P(MonaSimpson, ComparesSegmentsAndFrameDataOnly)
@@ -331,6 +336,30 @@ INSTANTIATE_TEST_SUITE_P(
                 ch = '_';
         return s;
     });
+
+TEST(MonaSimpsonReaders, ManyThreadsCompareOneSharedSplineWithoutWriting)
+{
+    // Segments whose lengths were never measured: comparing must not fill them.
+    Spline a, b;
+    setSegments(&a.s, sample::wave(4));
+    fillFrameData(&a.s, 5);
+    ASSERT_EQ(copy_spline(&b.s, &a.s), STATUS_OK);
+    std::vector<bezier> snapshot(a.s.beziers, a.s.beziers + 4);
+    std::vector<int> results(8, -1);
+    std::vector<std::thread> threads;
+    for (int k = 0; k < 8; ++k)
+        threads.emplace_back([&, k] {
+            int all = 1;
+            for (int i = 0; i < 200; ++i)
+                all &= mona_simpson(&a.s, &b.s);
+            results[k] = all;
+        });
+    for (std::thread& th : threads)
+        th.join();
+    for (int r : results)
+        EXPECT_EQ(r, 1);
+    EXPECT_EQ(std::memcmp(snapshot.data(), a.s.beziers, 4 * sizeof(bezier)), 0);
+}
 
 // ---- value splines -------------------------------------------------------------
 

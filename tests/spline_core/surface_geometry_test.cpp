@@ -35,6 +35,11 @@ struct PatchCase {
     double u, v, t;
 };
 
+void PrintTo(const PatchCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class RayPatch : public ::testing::TestWithParam<PatchCase> {};
 
 TEST_P(RayPatch, HitsWhereWorkedOut)
@@ -304,6 +309,11 @@ struct CrossCase {
     vec3 at;
 };
 
+void PrintTo(const CrossCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class SegmentCrossing : public ::testing::TestWithParam<CrossCase> {};
 
 TEST_P(SegmentCrossing, KindParametersAndPoint)
@@ -368,6 +378,11 @@ struct ClosestCase {
     int status;
     double s, u, distance;
 };
+
+void PrintTo(const ClosestCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class SegmentClosest : public ::testing::TestWithParam<ClosestCase> {};
 
