@@ -63,6 +63,8 @@ int readSegments(bezier** out, uint32_t* count, MArrayDataHandle& segments, cons
 int radioactive_man(bezier** out, uint32_t* count, MArrayDataHandle& segments, const MObject& p1Attr,
                     const MObject& p2Attr, const MObject& p3Attr, const MObject& p4Attr)
 {
+    if (!out || !count)
+        return STATUS_MISSING_INPUT;
     *count = 0;
     bezier* before = *out;
     try {

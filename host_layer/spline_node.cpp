@@ -416,6 +416,9 @@ int principal_seymour_skinner(const MPlug& plug, MDataBlock& block, const MObjec
 {
     if (!attributes)
         return STATUS_MISSING_INPUT;
+    for (int i = 0; i < kSplineAttributeCount; ++i)
+        if (!attributes[i])
+            return STATUS_MISSING_INPUT;
     try {
         return evaluate(plug, block, attributes);
     } catch (const std::bad_alloc&) {

@@ -166,6 +166,19 @@ TEST_F(SplineNodeTest, FailedBuildLeavesNoStaleSpline)
     EXPECT_EQ(node.spline(), nullptr);
 }
 
+TEST_F(SplineNodeTest, IncompleteAttributeTableIsMissingInput)
+{
+    SplineNodeInstance node;
+    node.setControls(fiveControls());
+    const MObject* table[kSplineAttributeCount];
+    for (int i = 0; i < kSplineAttributeCount; ++i)
+        table[i] = host_side::splineNodeAttributeTable()[i];
+    table[kSplineControlBulge] = nullptr;
+    EXPECT_EQ(principal_seymour_skinner(node.plug(31), node.node().block(), table), STATUS_MISSING_INPUT);
+    EXPECT_EQ(principal_seymour_skinner(node.plug(31), node.node().block(), nullptr), STATUS_MISSING_INPUT);
+    EXPECT_FALSE(node.wasWritten(2));
+}
+
 TEST_F(SplineNodeTest, NodeComputeReportsFailure)
 {
     MStatus status;
