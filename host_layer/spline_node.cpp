@@ -146,17 +146,19 @@ int joinGroups(std::vector<bezier>& flat, SegmentGroups& segments, ControlGroups
 }
 
 // Output 31 holds an empty data object, so no stale spline survives a failure.
-void clearSplineOutput(MDataBlock& block, const MObject& attribute)
+bool clearSplineOutput(MDataBlock& block, const MObject& attribute)
 {
     MStatus status;
     MFnPluginData fn;
     MObject object = fn.create(QuarlinSplineData::id, &status);
     QuarlinSplineData* data = status ? asSplineData(fn.data()) : nullptr;
     if (!data)
-        return;
+        return false;
     MDataHandle handle = block.outputValue(attribute, &status);
-    if (status && handle.setMPxData(data))
-        handle.setClean();
+    if (!status || !handle.setMPxData(data))
+        return false;
+    handle.setClean();
+    return true;
 }
 
 int writeFullOutputs(MDataBlock& block, const MPlug& plug, const MObject* const* a, const MMatrix& world,
@@ -177,14 +179,14 @@ int writeFullOutputs(MDataBlock& block, const MPlug& plug, const MObject* const*
 
     std::vector<SplineBone> bones;
     buildBoneRecords(bones, controls, N);
-    const bool splineRequested = plugMatchesAny(plug, a + kSplineData, 1);
-    if (!splineRequested)
-        block.setClean(plug);
 
     MDataHandle worldOut = block.outputValue(*a[kSplineWorldMatrixOut]);
     worldOut.set(world);
     worldOut.setClean();
 
+    // The requested plug is marked clean at the end, unless its own value
+    // could not be written: then it must not pass for up to date.
+    bool lengthsWritten = false, splineWritten = false;
     std::vector<double> boneLengths;
     double total = 0.0;
     status = computeJointLengths(boneLengths, total, flat.data(), N, bones);
@@ -198,6 +200,7 @@ int writeFullOutputs(MDataBlock& block, const MPlug& plug, const MObject* const*
             lengths.addElement(static_cast<unsigned int>(i)).set(boneLengths[i]);
         lengthsOut.set(lengths);
         lengthsOut.setAllClean();
+        lengthsWritten = true;
 
         _pws* record = static_cast<_pws*>(calloc(1, sizeof(_pws)));
         if (!record) {
@@ -210,10 +213,15 @@ int writeFullOutputs(MDataBlock& block, const MPlug& plug, const MObject* const*
             else
                 free(record);
         }
+        splineWritten = status == STATUS_OK;
     }
     if (status != STATUS_OK)
-        clearSplineOutput(block, *a[kSplineData]);
-    else if (splineRequested)
+        splineWritten = clearSplineOutput(block, *a[kSplineData]);
+
+    const MObject* lengthOutputs[2] = {a[kSplineTotalLength], a[kSplineBoneLengths]};
+    const bool stale = (!lengthsWritten && plugMatchesAny(plug, lengthOutputs, 2)) ||
+                       (!splineWritten && plugMatchesAny(plug, a + kSplineData, 1));
+    if (!stale)
         block.setClean(plug);
     return status;
 }
