@@ -125,6 +125,12 @@ int joinGroups(std::vector<bezier>& flat, SegmentGroups& segments, ControlGroups
             status = STATUS_ALLOCATION_FAILED;
             break;
         }
+        // Measured once here, the lengths need not be measured again at
+        // every step of the join's arc-length search (same values).
+        for (int32_t i = 0; i < accumulated.num_beziers; ++i)
+            bezier_length(&accumulated.beziers[i]);
+        for (int32_t i = 0; i < group.num_beziers; ++i)
+            bezier_length(&group.beziers[i]);
         status = join_splines(&joined, &accumulated, &group, controls[g].front().distance, 0.6666);
         releaseSpline(&group);
         if (status != STATUS_OK) {
