@@ -171,7 +171,7 @@ class ScriptedDialogs : public TkDialogs {
 };
 
 // A run of the installer with real windows, answered boxes and a hook.
-struct Run {
+struct InstallerRun {
   Bundle bundle;
   std::ostringstream out, err;
   BoxWatcher watcher;
