@@ -19,6 +19,7 @@
 
 #include "installer/startup.h"
 #include "installer/tk_dialogs.h"
+#include "installer/fsutil.h"
 #include "installer/tk_session.h"
 
 namespace installer_test {
