@@ -18,9 +18,10 @@
 
 #include <functional>
 #include <initializer_list>
-#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "installer/errors.h"
 
 struct Tcl_Interp;
 struct Tcl_Obj;
@@ -29,9 +30,9 @@ union _XEvent;
 namespace installer {
 
 // A Tcl command failed; what() is the interpreter's result.
-class TclError : public std::runtime_error {
+class TclError : public InstallerError {
  public:
-  using std::runtime_error::runtime_error;
+  explicit TclError(std::string message) : InstallerError("TclError", std::move(message), {}) {}
 };
 
 // One word of a command: text, a whole number, or a list of words.

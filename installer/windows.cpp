@@ -213,7 +213,9 @@ void Dialog::build() {
   pack(tk, listFrame, {"-side", "top", "-fill", "both", "-expand", 1});
   tk.eval({"scrollbar", scrollbarY, "-orient", "vertical"});
   tk.eval({"scrollbar", scrollbarX, "-orient", "horizontal"});
-  tk.eval({"listbox", mayaList, "-selectmode", "multiple", "-yscrollcommand",
+  // The chosen rows are not the X selection: another program taking that
+  // must not clear them.
+  tk.eval({"listbox", mayaList, "-selectmode", "multiple", "-exportselection", 0, "-yscrollcommand",
            Word::list({scrollbarY, "set"}), "-xscrollcommand", Word::list({scrollbarX, "set"})});
   configure(tk, scrollbarY, "-command", Word::list({mayaList, "yview"}));
   pack(tk, scrollbarY, {"-side", "right", "-fill", "y"});

@@ -31,7 +31,15 @@ void capture(TkSession& tk, const std::string& top, const std::string& png, cons
   ASSERT_TRUE(pumpUntil(tk, [&] { return tk.eval({"winfo", "ismapped", top}) == "1"; }));
   pumpFor(tk, 300);  // let every widget draw
   std::string xwd = tmp / (lastComponent(png) + ".xwd");
-  ASSERT_EQ(runProgram({"xwd", "-silent", "-id", tk.eval({"winfo", "id", top}), "-out", xwd}), 0);
+  // The window's outer frame; a busy display may need a second try.
+  std::string id = tk.eval({"wm", "frame", top});
+  int status = -1;
+  for (int attempt = 0; attempt < 5 && status != 0; ++attempt) {
+    if (attempt) pumpFor(tk, 200);
+    tk.eval({"update"});
+    status = runProgram({"xwd", "-silent", "-id", id, "-out", xwd});
+  }
+  ASSERT_EQ(status, 0) << "xwd of " << top << " (" << id << ")";
   ASSERT_EQ(runProgram({"convert", "xwd:" + xwd, "png:" + png}), 0);
   EXPECT_GT(fs::file_size(png), 1000u);
 }

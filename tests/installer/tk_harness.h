@@ -189,7 +189,16 @@ struct InstallerRun {
       return std::make_unique<ScriptedDialogs>(tk, &chooserAnswers);
     };
     env.onRootWindow = [this](TkSession& tk) { watcher.attach(tk); };
-    env.beforeEventLoop = std::move(drive);
+    env.beforeEventLoop = [drive = std::move(drive)](InstallerApp& app) {
+      drive(app);
+      // A failed assertion left the hook early: end the run, never hang.
+      if (::testing::Test::HasFailure()) quitApplication(*app.tk);
+      if (app.tk->alive())
+        app.tk->after(10000, ".", [&app] {
+          ADD_FAILURE() << "the event loop did not end";
+          quitApplication(*app.tk);
+        });
+    };
     return runInstaller(env);
   }
 };

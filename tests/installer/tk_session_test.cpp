@@ -38,7 +38,7 @@ TEST(TkSession, ExceptionsBecomeTclErrorsAndDataIsFreed) {
     tk.eval({cmd});
     ADD_FAILURE() << "no error";
   } catch (const TclError& e) {
-    EXPECT_STREQ(e.what(), "handler broke");
+    EXPECT_EQ(e.message(), "handler broke");
   }
   tk.eval({"rename", cmd, ""});
   EXPECT_EQ(token.use_count(), 1);
