@@ -149,7 +149,14 @@ FolderHandle::~FolderHandle() {
 
 bool folderIsTrusted(const struct stat& st) {
   bool owner = st.st_uid == 0 || st.st_uid == ::geteuid();
-  return owner && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  if (!owner || (st.st_mode & S_IWOTH)) return false;
+  if (!(st.st_mode & S_IWGRP)) return true;
+  // Group-writable is fine for root's group (and, on macOS, for admin,
+  // whose members may act as root anyway: /Applications is root:admin 775).
+#ifdef __APPLE__
+  if (st.st_gid == 80) return true;
+#endif
+  return st.st_gid == 0;
 }
 
 FolderHandle openSubfolderNoFollow(const FolderHandle& parent, const std::string& name,

@@ -8,8 +8,9 @@
 // world-writable folder). So:
 //   - openTrustedFolder follows a symbolic link on the way to a folder only
 //     when the folder holding the link can be changed by no one but root (or
-//     this process's user): owned by one of them and writable by neither its
-//     group nor others. Any other link is refused with UnsafePathError.
+//     this process's user): owned by one of them, not writable by others, and
+//     writable by its group only when that is root's group (or macOS's admin
+//     group). Any other link is refused with UnsafePathError.
 //   - below an opened folder nothing is followed: every step uses O_NOFOLLOW
 //     relative to the folder's descriptor, so a link planted inside a target
 //     folder is refused, never written, removed or changed through.

@@ -38,8 +38,16 @@ class Probe {
   bool hasAccess(const std::string& path) const {
     return c_.access ? c_.access(path) : pathHasWriteAccess(path);
   }
+  // Siblings renamed inside their folder, opened as the copy opens it.
   int renamePath(const std::string& from, const std::string& to) const {
-    return c_.rename ? c_.rename(from, to) : ::rename(from.c_str(), to.c_str());
+    if (c_.rename) return c_.rename(from, to);
+    try {
+      FolderHandle folder = openTrustedFolder(parentFolder(from));
+      return ::renameat(folder.fd(), lastComponent(from).c_str(), folder.fd(),
+                        lastComponent(to).c_str());
+    } catch (const FileSystemError&) {
+      return -1;
+    }
   }
   void problem(const std::string& line, const std::string& entry) {
     out_ << line << "\n";

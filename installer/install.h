@@ -39,7 +39,7 @@ struct InstallContext {
   const Messages* messages = nullptr;
   std::ostream* out = nullptr;  // console; null = standard output
   AccessTest access;            // null = pathHasWriteAccess
-  RenameFunction rename;        // null = rename(2); 0 or -1 with errno
+  RenameFunction rename;        // null = renameat(2) in the trusted parent; 0 or -1
 };
 
 // access(W_OK), then true for a folder, else the file opened for appending
