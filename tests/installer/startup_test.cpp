@@ -52,6 +52,8 @@ struct Unreadable {
   const char* diagnostic;
 };
 
+void PrintTo(const Unreadable& u, std::ostream* os) { *os << u.name; }
+
 class UnreadableSettings : public ::testing::TestWithParam<Unreadable> {};
 
 TEST_P(UnreadableSettings, CannotRunWithTheDiagnostic) {
