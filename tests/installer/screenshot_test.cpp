@@ -1,4 +1,4 @@
-// Renders the licence and chooser windows under Xvfb and saves them as PNG
+// Renders the licence, chooser and success windows under Xvfb and saves them as PNG
 // files in the build tree's screenshots folder, for a person to look at.
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -59,10 +59,13 @@ TEST(InstallerScreenshots, LicenceAndChooserWindows) {
     tk.eval({app.eulaWindow->eulaNextButton, "invoke"});
     tk.eval({app.mayaWindow->dialog.mayaList, "selection", "set", 1});
     capture(tk, ".mayaWindow", dir + "/chooser.png", scratch);
+    pumpUntil(tk, [&] { return cget(tk, app.mayaWindow->dialog.installButton, "-state") == "normal"; });
+    tk.eval({app.mayaWindow->dialog.installButton, "invoke"});
+    capture(tk, ".successWindow", dir + "/success.png", scratch);
     quitApplication(tk);
   });
   EXPECT_EQ(status, 0) << run.err.str();
-  std::cout << "screenshots: " << dir << "/licence.png, " << dir << "/chooser.png\n";
+  std::cout << "screenshots: licence.png, chooser.png, success.png in " << dir << "\n";
 }
 
 }  // namespace

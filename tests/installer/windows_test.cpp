@@ -290,14 +290,19 @@ TEST(InstallerWindows, FailedHostSearchLeavesAWorkingChooser) {
     throw FileSystemError("Cannot list '/Applications/Autodesk/': Permission denied");
   };
   std::vector<std::string> installed;
+  std::string textDuring, stateDuring;
+  Dialog* dialog = nullptr;
   ctx.doInstall = [&](const std::vector<std::string>& dirs) {
     installed = dirs;
+    textDuring = cget(tk, dialog->installButton, "-text");
+    stateDuring = cget(tk, dialog->installButton, "-state");
     return false;
   };
   tk.eval({"toplevel", ctx.mayaTop});
   MayaWindow window(ctx, ctx.mayaTop);
   window.build();
   Dialog& d = window.dialog;
+  dialog = &d;
   ASSERT_EQ(watcher.boxes.size(), 1u);
   EXPECT_NE(watcher.boxes[0].message.find("Permission denied"), std::string::npos);
   EXPECT_TRUE(tk.windowExists(d.installButton));
@@ -306,6 +311,10 @@ TEST(InstallerWindows, FailedHostSearchLeavesAWorkingChooser) {
   EXPECT_TRUE(installStateBecomes(tk, d, "normal"));
   tk.eval({d.installButton, "invoke"});
   EXPECT_EQ(installed, std::vector<std::string>{host});
+  EXPECT_EQ(textDuring, "Installing...");
+  EXPECT_EQ(stateDuring, "disabled");
+  // A false result keeps the chooser, with Install enabled again.
+  EXPECT_EQ(cget(tk, d.installButton, "-text"), "Install");
   EXPECT_EQ(cget(tk, d.installButton, "-state"), "normal");
 }
 
