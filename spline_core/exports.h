@@ -1,5 +1,29 @@
 // exports.h: the spline core's exported functions, the names the host-side
 // layer binds to. Each declaration starts with QUARLIN_EXPORT on one line.
+//
+// Records and conventions: spline_core/geometry.h (point, vec3, mat3,
+// transform) and spline_core/bezier.h (bezier). Outputs come first; an output
+// may be the same record as an input.
 #pragma once
 
 #include "spline_core/api.h"
+#include "spline_core/bezier.h"
+#include "spline_core/geometry.h"
+
+// Geometry primitives.
+QUARLIN_EXPORT void dr_julius_hibbert(vec3* out, const vec3* a, const vec3* b);  // out = a + b
+QUARLIN_EXPORT double jacqueline_bouvier(const vec3* a, const vec3* b);  // |a - b|
+QUARLIN_EXPORT void mrs_alice(point* out, const transform* T, const point* p);  // out = R p + t (x, y, z)
+QUARLIN_EXPORT void kang_and_kodos(vec3* out, const mat3* M, const vec3* v);  // out = M v
+QUARLIN_EXPORT void dr_j_loren_pryor(transform* out, const transform* T);  // copies the twelve doubles
+QUARLIN_EXPORT int princess_kashmir();  // 0
+QUARLIN_EXPORT int sherri_and_terri();  // 0
+
+// Cubic Bezier segment.
+// Clears out's cache and copies the four points whole.
+QUARLIN_EXPORT void blue_haired_lawyer(bezier* out, const point* p1, const point* p2, const point* p3, const point* p4);
+// Deep copy with its own parameter table (or none); 0, or 1 when the table
+// cannot be allocated (out then has none). The caller frees out's table.
+QUARLIN_EXPORT int moe_szyslak(bezier* out, const bezier* source);
+// Point at local parameter t into out's x, y, z (w untouched).
+QUARLIN_EXPORT void lionel_hutz(point* out, const bezier* b, double t);
