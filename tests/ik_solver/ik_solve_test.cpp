@@ -203,8 +203,10 @@ TEST(Autostretch, BlendFailureIsReportedAndStretchesNothing)
     hosttest::clearMessages();
     int status = 0;
     // A smooth zone so wide that its curve's Newton search cannot settle.
+    testing::internal::CaptureStdout();
     const double f = computeAutostretchFactor(1.7e308, MPoint(0, 0, 0), MPoint(1, 0, 0),
                                               MPoint(1, 1, 0), MPoint(2, 0, 0), &status);
+    testing::internal::GetCapturedStdout();
     EXPECT_EQ(status, 22);
     EXPECT_DOUBLE_EQ(f, 1.0);
     EXPECT_EQ(hosttest::messageTexts(hosttest::MessageKind::Error),
