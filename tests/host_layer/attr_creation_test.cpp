@@ -205,9 +205,9 @@ TEST_F(AttrCreation, TypedAndGenericKinds)
     V accepts;
     for (const std::string& c : hosttest::attributeSetterCalls(attr))
         if (c.rfind("addAccept", 0) == 0) accepts.push_back(c);
-    const auto data = [](MFnData::Type t) { return "addAccept data " + std::to_string(static_cast<int>(t)); };
-    EXPECT_EQ(accepts, (V{data(MFnData::kMesh), data(MFnData::kLattice), data(MFnData::kNurbsCurve),
-                          data(MFnData::kNurbsSurface)}));
+    const auto accepted = [](MFnData::Type t) { return "addAccept data " + std::to_string(static_cast<int>(t)); };
+    EXPECT_EQ(accepts, (V{accepted(MFnData::kMesh), accepted(MFnData::kLattice), accepted(MFnData::kNurbsCurve),
+                          accepted(MFnData::kNurbsSurface)}));
     EXPECT_TRUE(MFnAttribute(attr).accepts(MFnData::kNurbsSurface));
     EXPECT_FALSE(MFnAttribute(attr).accepts(MFnData::kString));
 }
