@@ -85,13 +85,13 @@ MCallbackId MNodeMessage::addNodeAboutToDeleteCallback(MObject& node, MNodeModif
     return add({Kind::AboutToDelete, recordOf(node), "", reinterpret_cast<void*>(func), clientData}, status);
 }
 
-MCallbackId MDagMessage::addChildRemovedCallback(MDagParentChangeFunction func, void* clientData,
+MCallbackId MDagMessage::addChildRemovedCallback(MParentChildFunction func, void* clientData,
                                                  MStatus* status)
 {
     return add({Kind::ChildRemoved, nullptr, "", reinterpret_cast<void*>(func), clientData}, status);
 }
 
-MCallbackId MDagMessage::addChildAddedCallback(MDagParentChangeFunction func, void* clientData,
+MCallbackId MDagMessage::addChildAddedCallback(MParentChildFunction func, void* clientData,
                                                MStatus* status)
 {
     return add({Kind::ChildAdded, nullptr, "", reinterpret_cast<void*>(func), clientData}, status);
@@ -135,7 +135,7 @@ void fireDag(Kind kind, MDagPath& child, MDagPath& parent)
     for (MCallbackId id : matching(kind, nullptr, "")) {
         Entry e;
         if (!lookup(id, e)) continue;
-        reinterpret_cast<MDagMessage::MDagParentChangeFunction>(e.function)(child, parent, e.clientData);
+        reinterpret_cast<MDagMessage::MParentChildFunction>(e.function)(child, parent, e.clientData);
     }
 }
 }  // namespace

@@ -6,11 +6,11 @@
 
 class MDagMessage : public MMessage {
 public:
-    typedef void (*MDagParentChangeFunction)(MDagPath& child, MDagPath& parent, void* clientData);
+    typedef void (*MParentChildFunction)(MDagPath& child, MDagPath& parent, void* clientData);
 
     // Any child taken out of (added to) any parent in the scene.
-    static MCallbackId addChildRemovedCallback(MDagParentChangeFunction func, void* clientData = nullptr,
+    static MCallbackId addChildRemovedCallback(MParentChildFunction func, void* clientData = nullptr,
                                                MStatus* status = nullptr);
-    static MCallbackId addChildAddedCallback(MDagParentChangeFunction func, void* clientData = nullptr,
+    static MCallbackId addChildAddedCallback(MParentChildFunction func, void* clientData = nullptr,
                                              MStatus* status = nullptr);
 };
