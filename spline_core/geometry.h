@@ -5,7 +5,8 @@
 // R p + t; all zero means "not set", it is not the identity) and frame
 // (spline_param, then unit tangent, normal, binormal = columns 0, 1, 2 of its
 // mat3). A point is a vec3 with a trailing w, so a point may be passed wherever
-// a vec3 is read or written; such operations touch only x, y and z.
+// a vec3 is read or written; such operations touch only x, y and z. Write a
+// point literal as point{{x, y, z}, w}, or use point_set.
 //
 // Conventions:
 //  - outputs come first; an output may be the same record as an input;
@@ -68,7 +69,7 @@ double inverse_lerp(double a, double b, double x);       // (x - a) / (b - a), n
 double inverse_lerp_clamped(double a, double b, double x);  // the same limited to [0, 1]
 double clamp(double x, double lo, double hi);
 
-// Polynomial arc cosine for x in [-1, 1] (not clamped); about 7e-5 accurate.
+// Polynomial arc cosine for x in [-1, 1] (not clamped), within 1e-4 of acos.
 double fast_acos(double x);
 
 // Root of a t^3 + b t^2 + c t + d by Newton's method from t = 0.5, iterates

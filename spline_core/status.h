@@ -31,7 +31,8 @@ enum {
     STATUS_CROSS_SECTIONS_DIFFER = 29,    // current and rest cylinders differ in cross_sections
     STATUS_RADIAL_SECTIONS_DIFFER = 30,   // current and rest cylinders differ in radial_sections
     STATUS_PARAMS_DECREASE = 31,          // the spline parameters of the controls decrease
-    STATUS_DEGENERATE_INPUT = 32,         // zero-length end chord, equal key x, p1 == p2 or p3 == p4
+    STATUS_DEGENERATE_INPUT = 32,         // zero-length end chord, equal key x, p1 == p2 or p3 == p4,
+                                          // fewer than 2 points or keys to fit
     STATUS_IK_TRANSFORM_MISSING = 33,     // an interveningTransforms element is missing
     STATUS_IK_TRANSFORM_TYPE = 34,        // an interveningTransforms element has an unknown transformType
     STATUS_LOCKED_WEIGHTS_OVER_ONE = 35,  // locked (and painted) weights already sum to more than 1

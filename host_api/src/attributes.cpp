@@ -175,7 +175,8 @@ bool MFnAttribute::accepts(const MTypeId& id, MStatus* s) const
 {
     AttributeRecord* r = record(s);
     if (!r) return false;
-    if (r->kind == AttrKind::Typed) return r->dataType == MFnData::kPlugin && r->pluginId == id;
+    if (r->kind == AttrKind::Typed)
+        return r->dataType == MFnData::kPlugin && (!r->hasPluginId || r->pluginId == id);
     for (const hostapi::Accept& a : r->accepts)
         if (a.kind == hostapi::Accept::Plugin && a.id == id.id()) return true;
     return false;
@@ -812,6 +813,7 @@ MObject MFnTypedAttribute::create(const MString& fullName, const MString& briefN
     if (rec) {
         rec->dataType = MFnData::kPlugin;
         rec->pluginId = id;
+        rec->hasPluginId = true;
         rec->defaultData = defaultData;
     }
     return finish(*this, rec);

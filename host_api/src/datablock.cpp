@@ -17,8 +17,13 @@
 
 namespace hostapi {
 
-int DataValue::position(unsigned int logicalIndex) const
+int DataValue::position(unsigned int logicalIndex) const { return findPosition(elements, logicalIndex); }
+
+int findPosition(const Elements& elements, unsigned int logicalIndex)
 {
+    // Dense arrays built in order keep element i at position i.
+    if (logicalIndex < elements.size() && elements[logicalIndex].first == logicalIndex)
+        return static_cast<int>(logicalIndex);
     for (size_t i = 0; i < elements.size(); ++i)
         if (elements[i].first == logicalIndex) return static_cast<int>(i);
     return -1;
@@ -255,7 +260,7 @@ bool accepts(const hostapi::AttributeRecord& a, const MObject& data)
         if (t != a.dataType) return false;
         if (t != MFnData::kPlugin) return true;
         auto* rec = hostapi::recordAs<hostapi::DataRecord>(data);
-        return rec && rec->plugin && rec->plugin->typeId() == a.pluginId;
+        return rec && rec->plugin && (!a.hasPluginId || rec->plugin->typeId() == a.pluginId);
     }
     if (a.kind == AttrKind::Generic) {
         if (a.accepts.empty()) return true;
@@ -451,7 +456,8 @@ MStatus MDataHandle::setMPxData(MPxData* data)
     if (!v_ || !v_->attr) return MStatus(MStatus::kFailure, "No value to set");
     // Check before adopting, so that a refused object stays the caller's.
     const hostapi::AttributeRecord& a = *v_->attr;
-    const bool typedOk = a.kind == AttrKind::Typed && a.dataType == MFnData::kPlugin && data->typeId() == a.pluginId;
+    const bool typedOk = a.kind == AttrKind::Typed && a.dataType == MFnData::kPlugin &&
+                         (!a.hasPluginId || data->typeId() == a.pluginId);
     bool genericOk = a.kind == AttrKind::Generic && a.accepts.empty();
     for (const hostapi::Accept& acc : a.accepts)
         if (acc.kind == hostapi::Accept::Plugin && acc.id == data->typeId().id()) genericOk = true;
@@ -748,11 +754,11 @@ MDataHandle MArrayDataBuilder::addElement(unsigned int index, MStatus* s)
         setStatus(s, MStatus::kFailure);
         return MDataHandle();
     }
-    for (const auto& e : stage_->elements)
-        if (e.first == index) {
-            setStatus(s, MStatus::kSuccess);
-            return MDataHandle(e.second);
-        }
+    const int pos = hostapi::findPosition(stage_->elements, index);
+    if (pos >= 0) {
+        setStatus(s, MStatus::kSuccess);
+        return MDataHandle(stage_->elements[static_cast<size_t>(pos)].second);
+    }
     auto v = hostapi::makeValue(stage_->attr, false);
     stage_->elements.emplace_back(index, v);
     setStatus(s, MStatus::kSuccess);

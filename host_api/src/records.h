@@ -95,6 +95,7 @@ struct AttributeRecord : ObjectRecord {
     // Typed and generic attributes.
     MFnData::Type dataType = MFnData::kInvalid;
     MTypeId pluginId;
+    bool hasPluginId = false;  // created for one plug-in type (else any)
     MObject defaultData;
     std::vector<Accept> accepts;
 

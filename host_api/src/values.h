@@ -64,6 +64,11 @@ MFnData::Type dataTypeOf(const MObject& data);
 // A deep copy of a data object (plug-in data through its creator and copy).
 MObject cloneData(const MObject& data, MStatus* status);
 
+struct DataValue;
+using Elements = std::vector<std::pair<unsigned int, std::shared_ptr<DataValue>>>;
+// Position of the element with the logical index, or -1.
+int findPosition(const Elements& elements, unsigned int logicalIndex);
+
 // One value of a data block: a plug's value, an array (with its elements in
 // physical order) or an element.
 struct DataValue {
@@ -75,7 +80,7 @@ struct DataValue {
     MMatrix matrix;
     MObject data;
     std::vector<std::shared_ptr<DataValue>> children;
-    std::vector<std::pair<unsigned int, std::shared_ptr<DataValue>>> elements;
+    Elements elements;
     mutable double scratch3[3] = {0.0, 0.0, 0.0};
     mutable MString scratchString;
 
@@ -89,7 +94,7 @@ std::shared_ptr<DataValue> cloneValue(const DataValue& v);
 // The elements a builder holds until it is set into an array handle.
 struct ArrayStage {
     std::shared_ptr<AttributeRecord> attr;
-    std::vector<std::pair<unsigned int, std::shared_ptr<DataValue>>> elements;
+    Elements elements;
 };
 
 struct BlockRecord {

@@ -177,7 +177,9 @@ TEST_P(EulerOrder, DecomposeRecoversAngles)
         EXPECT_LT(ref::maxDiff(d.asMatrix(), e.asMatrix()), 1e-12);
         EXPECT_LE(std::fabs(d[c.second]), ref::kPi / 2);
         // The angles themselves come back when the middle one is in range.
-        if (std::fabs(a[c.second]) < ref::kPi / 2) EXPECT_TRUE(d.isEquivalent(e, 1e-10)) << e << " -> " << d;
+        if (std::fabs(a[c.second]) < ref::kPi / 2) {
+            EXPECT_TRUE(d.isEquivalent(e, 1e-10)) << e << " -> " << d;
+        }
         // Scale in the matrix is ignored.
         const MMatrix scaled = ref::toHost(ref::scale(2, 0.5, 3)) * e.asMatrix();
         EXPECT_TRUE(MEulerRotation::decompose(scaled, c.order).isEquivalent(d, 1e-10));

@@ -123,3 +123,10 @@ TEST(MPoint, HomogeneousForms)
     EXPECT_EQ(MPoint(2, 4, 6, 2) + MVector(1, 1, 1), MPoint(2, 3, 4));
     EXPECT_EQ(MPoint(MVector(1, 2, 3)), MPoint(1, 2, 3, 1));
 }
+
+TEST(MVector, NormalsTransformByTheInverseTranspose)
+{
+    // The plane x + y = 0 stretched by 2 along X becomes x / 2 + y = 0.
+    const MMatrix stretch = ref::toHost(ref::mul(ref::scale(2, 1, 1), ref::translate(3, 0, 0)));
+    expectVec(MVector(1, 1, 0).transformAsNormal(stretch), 0.5 / std::sqrt(1.25), 1 / std::sqrt(1.25), 0);
+}

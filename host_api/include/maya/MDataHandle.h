@@ -33,7 +33,7 @@ public:
     MFnNumericData::Type numericType() const;
     MFnData::Type type() const;
     MTypeId typeId() const;
-    // The attribute the value belongs to.
+    // The attribute the value belongs to (stand-in helper).
     MObject attribute() const;
 
     bool asBool() const;

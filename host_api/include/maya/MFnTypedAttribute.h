@@ -17,6 +17,14 @@ public:
                    const MObject& defaultData = MObject::kNullObj, MStatus* ReturnStatus = nullptr);
     MObject create(const MString& fullName, const MString& briefName, const MTypeId& id,
                    const MObject& defaultData = MObject::kNullObj, MStatus* ReturnStatus = nullptr);
+    MObject create(const MString& fullName, const MString& briefName, MFnData::Type dataType, MStatus* ReturnStatus)
+    {
+        return create(fullName, briefName, dataType, MObject::kNullObj, ReturnStatus);
+    }
+    MObject create(const MString& fullName, const MString& briefName, const MTypeId& id, MStatus* ReturnStatus)
+    {
+        return create(fullName, briefName, id, MObject::kNullObj, ReturnStatus);
+    }
     MFnData::Type attrType(MStatus* ReturnStatus = nullptr) const;
     MStatus setDefault(const MObject& defaultData);
     MStatus getDefault(MObject& defaultData) const;

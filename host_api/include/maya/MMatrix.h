@@ -20,6 +20,7 @@ public:
     MMatrix(const float m[4][4]);
     MMatrix& operator=(const MMatrix&) = default;
 
+    // Indices are taken modulo 4.
     double operator()(unsigned int row, unsigned int col) const { return matrix[row & 3][col & 3]; }
     double& operator()(unsigned int row, unsigned int col) { return matrix[row & 3][col & 3]; }
     const double* operator[](unsigned int row) const { return matrix[row & 3]; }
