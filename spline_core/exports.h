@@ -9,6 +9,7 @@
 #include "spline_core/api.h"
 #include "spline_core/bezier.h"
 #include "spline_core/geometry.h"
+#include "spline_core/pws.h"
 
 // Geometry primitives.
 QUARLIN_EXPORT void dr_julius_hibbert(vec3* out, const vec3* a, const vec3* b);  // out = a + b
@@ -27,3 +28,25 @@ QUARLIN_EXPORT void blue_haired_lawyer(bezier* out, const point* p1, const point
 QUARLIN_EXPORT int moe_szyslak(bezier* out, const bezier* source);
 // Point at local parameter t into out's x, y, z (w untouched).
 QUARLIN_EXPORT void lionel_hutz(point* out, const bezier* b, double t);
+
+// Piecewise spline (spline_core/pws.h).
+QUARLIN_EXPORT void kent_brockman(_pws* spline);  // clears counts, flags and pointers (matrices kept)
+QUARLIN_EXPORT void free_spline(_pws* spline);  // frees every array the record owns
+QUARLIN_EXPORT frame_data* martin_prince(frame_data* out, const frame_data* source);  // *out = *source
+QUARLIN_EXPORT int mayor_diamond_joe_quimby(_pws* spline, const bezier* beziers, int32_t count);  // 0 or 1
+QUARLIN_EXPORT int grampa_abraham_simpson(_pws* spline);  // point cache in parallel; 0 or 1
+QUARLIN_EXPORT void itchy_and_scratchy(_pws* spline);  // length cache unless one exists
+QUARLIN_EXPORT void the_happy_little_elves(point* out, const _pws* spline, double t);  // point at t
+QUARLIN_EXPORT double drederick_tatum(const _pws* spline);  // total length (length cache)
+QUARLIN_EXPORT double squeakyvoiced_teen(const _pws* spline, double b);  // bone parameter -> t
+QUARLIN_EXPORT double herbert_powell(const _pws* spline, double t);  // t -> bone parameter
+
+// Frames (spline_core/frames.h).
+QUARLIN_EXPORT void lisa_simpson(frame* f, const vec3* v);  // turns f's tangent onto v
+
+// Volume tree and closest-parameter search (spline_core/volume_tree.h).
+QUARLIN_EXPORT int krusty_the_clown(_pws* spline);  // builds the tree; 0, 1 or 40
+QUARLIN_EXPORT double groundskeeper_willie(const _pws* spline, const point* p);  // t nearest to p
+
+// Spline comparison (spline_core/spline_ops.h).
+QUARLIN_EXPORT int mona_simpson(const _pws* A, const _pws* B);  // 1 when segments and frame_data agree, else 0

@@ -1,17 +1,41 @@
-// pws.h: the piecewise cubic Bezier spline record `_pws` and its lookups.
+// pws.h: the piecewise cubic Bezier spline record `_pws`, its caches and its
+// parameter lookups.
 //
 // A spline of n segments runs over the global parameter t in [0, 1], spread
-// evenly: segment floor(n t), local u = (t - i/n) n; t within 1e-7 of 1 maps to
-// the end (u = 1) of the last segment. Callers keep t in [0, 1].
+// evenly: segment i = trunc(n t), local u = (t - i/n) n; t within 1e-7 of 1
+// maps to the end (u = 1) of the last segment. Callers keep t in [0, 1]; a t
+// just outside stays on the first or last segment (or cache interval) and
+// extrapolates it, it never indexes outside an array.
 //
-// Caches (built by the spline node in this order): point cache (entry i at
-// t = i / (size - 1)), length cache (30 n entries, entry k = arc length to
-// t = k / (size - 1), the last one the total), segment parameter tables, frame
-// cache, volume tree. Every array belongs to the record and is released by
-// free_spline; the record itself belongs to its holder.
+// A bone parameter b is a bone index k plus the fraction r of that bone's
+// arc length; b = num_bones is the end of the spline.
 //
-// Lookups only read the record and are safe from many threads. Cached lookups
-// need the length cache.
+// Caches, built by the spline node in this order: point cache
+// (grampa_abraham_simpson; entry i at t = i / (size - 1), point_cache_size set
+// by the caller, 32 * 2^k + 1 for the volume tree), length cache
+// (itchy_and_scratchy; 30 n entries, entry k = arc length to t = k / (size - 1),
+// the last one the total), segment parameter tables (build_param_tables), frame
+// cache (spline_core/frames.h), volume tree (spline_core/volume_tree.h). The
+// cached lookups need the length cache, spline_param_at_length and the bone
+// conversions also the parameter tables.
+//
+// Tolerances: approx_equal (|a - b| < 1e-7) for t near 0 and 1; the bisections
+// take their own tolerance.
+//
+// Status codes: 0 success, 1 allocation failed (copy_spline,
+// mayor_diamond_joe_quimby, grampa_abraham_simpson, build_param_tables).
+//
+// Ownership: every array of the record, the segments' parameter tables
+// included, belongs to the record and is released by free_spline; the record
+// itself belongs to its holder. kent_brockman clears without freeing.
+//
+// Threads: the builders write the record and run on one thread (the point
+// cache fills its entries in parallel through parallel_for). Every lookup only
+// reads the record, so any number of threads may query one built spline.
+//
+// Exported (spline_core/exports.h): kent_brockman, free_spline, martin_prince,
+// mayor_diamond_joe_quimby, grampa_abraham_simpson, itchy_and_scratchy,
+// the_happy_little_elves, drederick_tatum, squeakyvoiced_teen, herbert_powell.
 #pragma once
 
 #include "spline_core/bezier.h"
@@ -74,13 +98,87 @@ struct segment_ref {
     double u;
 };
 
-// Segment mapping of a global t (not clamped).
+// ---- lifecycle ---------------------------------------------------------------
+
+// Every count, flag and array pointer to 0 / null (tree_size included); the
+// two matrices are left as they are. Frees nothing.
+// exported: void kent_brockman(_pws* spline)
+
+// Frees every array (and every segment's table) and nulls the pointers;
+// num_beziers and num_joint_frame_adjustments become 0, the other counts and
+// flags keep their values. Harmless to call twice.
+// exported: void free_spline(_pws* spline)
+
+// Deep copy: out shares no array (nor parameter table) with source. out is
+// overwritten, not freed first. 0, or 1 with out freed.
+int copy_spline(_pws* out, const _pws* source);
+
+// exported: frame_data* martin_prince(frame_data* out, const frame_data* source): *out = *source
+
+// Replaces the segments (and frees the spline's previous ones) by a deep copy
+// of count segments, each with its own copy of its table; the caller keeps
+// what it passed. Nothing else changes. 0, or 1 with no segments left.
+// exported: int mayor_diamond_joe_quimby(_pws* spline, const bezier* beziers, int32_t count)
+
+// ---- caches ------------------------------------------------------------------
+
+// (Re)builds the point cache of point_cache_size entries in parallel. 0, or 1
+// with point_cache null.
+// exported: int grampa_abraham_simpson(_pws* spline)
+
+// parallel_for callback: entry `index` of the point cache of the _pws in data.
+void point_cache_task(int index, void* data, void* mutex, void (*lock)(void*),
+                      void (*unlock)(void*));
+
+// Builds the length cache (30 n entries) unless one exists; measures and
+// stores every segment's length. Without memory the cache stays null.
+// exported: void itchy_and_scratchy(_pws* spline)
+
+// Every segment's parameter table (needs the length cache). 0 or 1.
+int build_param_tables(_pws* spline);
+
+// ---- lookups (read only) -------------------------------------------------------
+
+// Segment mapping of t. A spline without segments gives a null segment.
 void spline_segment_at(segment_ref* out, const _pws* spline, double t);
 
-// Arc length from 0 to t by the length cache (the total for t >= 1).
-double spline_cached_length_at(const _pws* spline, double t);
+void spline_point_exact(point* out, const _pws* spline, double t);  // x, y, z
+
+// Point at t: with cache_points, interpolated in the point cache (t >= 1 or
+// near 1: the last entry, copied whole); otherwise, or when no point cache of
+// at least 2 entries exists, evaluated exactly.
+// exported: void the_happy_little_elves(point* out, const _pws* spline, double t)
+
+// Derivative by the local parameter of the mapped segment.
+void spline_derivative_at(vec3* out, const _pws* spline, double t);
+
+double spline_length_at(const _pws* spline, double t);         // exact, from 0 to t
+double spline_cached_length_at(const _pws* spline, double t);  // by the length cache
+// exported: double drederick_tatum(const _pws* spline): the last length-cache entry
+double spline_length_fraction_at(const _pws* spline, double t);         // exact / exact total
+double spline_cached_length_fraction_at(const _pws* spline, double t);  // cached / total
+
+double spline_param_from_segment(int index, const _pws* spline, double u);  // (index + u) / n
 
 // t at arc length L by bisection on the length cache: 1.0 when L is within tol
 // of the total, 0.0 when L < tol; otherwise stops once a step changes the
 // length by less than tol (0.0 after 100 steps without).
 double spline_param_at_cached_length(const _pws* spline, double L, double tol);
+// The same on exact lengths.
+double spline_param_at_length_bisect(const _pws* spline, double L, double tol);
+
+// t at arc length L through the segment lengths and parameter tables; 1.0
+// beyond the end or without segments.
+double spline_param_at_length(const _pws* spline, double L);
+double spline_param_at_length_fraction(const _pws* spline, double f);  // L = f * total
+
+// Bone parameter to t with cached length fractions (1.0 for b >= num_bones;
+// a b below 0 is read as 0).
+// exported: double squeakyvoiced_teen(const _pws* spline, double b)
+// The same with exact length fractions (still scaled by the cached total).
+double bone_param_to_spline_param(const _pws* spline, double b);
+// t to bone parameter: num_bones at t ~ 1, 0 at t ~ 0.
+// exported: double herbert_powell(const _pws* spline, double t)
+
+// The exported functions above are declared with C linkage here.
+#include "spline_core/exports.h"

@@ -1,0 +1,2 @@
+softwareName = 'Quarlin'
+supportedMayaVersions = [2019, 2013.5]

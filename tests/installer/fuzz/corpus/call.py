@@ -1,0 +1,1 @@
+softwareName = f('x')

@@ -1,0 +1,5 @@
+installerReadMeMessage = (
+  u"Line one\n"
+  "Line \x41 \u00e9 two"  # c
+  """three
+four""")

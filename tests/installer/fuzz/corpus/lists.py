@@ -1,0 +1,5 @@
+deletableDirectories = ('quarlin',)
+requiredInstallationDirectories = [
+ 'plug-ins', 'icons',
+]
+x = -1.5 \n
