@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 using ikref::M4;
@@ -453,6 +454,34 @@ TEST_F(IkCompute, NonUniformWarningShownOnceUntilUniform)
         ASSERT_EQ(warnings.size(), s.warnings);
         for (const std::string& w : warnings) EXPECT_EQ(w, warning);
     }
+}
+
+// Nodes of this type declare parallel scheduling: computes of different
+// nodes at once give each node the result it gives alone.
+TEST_F(IkCompute, ParallelNodesAgreeWithSerialResults)
+{
+    constexpr int kNodes = 6;
+    std::vector<IkRig> rigs(kNodes);
+    std::vector<V3> serial(kNodes), parallel(kNodes);
+    FkChain chain;
+    for (int i = 0; i < kNodes; ++i) {
+        chain.load(rigs[i]);
+        const V3 root = chain.rootWorld();
+        rigs[i].setMatrix(S::ikHandleWorldMatrix, ikref::translation(ikref::add(root, {1.0 + 0.1 * i, 1, 0.5})));
+        rigs[i].setMatrix(S::poleVectorWorldMatrix, ikref::translation(ikref::add(root, {0, 0, 4})));
+        rigs[i].set3(S::secondJointScale, {1, 1, i % 2 ? 1.5 : 1.0});  // half of them warn
+        ASSERT_TRUE(rigs[i].compute());
+        serial[i] = rigs[i].out3(S::firstJointRotationOut);
+    }
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kNodes; ++i)
+        threads.emplace_back([&, i] {
+            for (int k = 0; k < 20; ++k) rigs[i].compute();
+            parallel[i] = rigs[i].out3(S::firstJointRotationOut);
+        });
+    for (std::thread& t : threads) t.join();
+    for (int i = 0; i < kNodes; ++i) expectNear(parallel[i], serial[i], 0.0);
+    EXPECT_EQ(hosttest::messageTexts(hosttest::MessageKind::Warning).size(), size_t(kNodes / 2));
 }
 
 }  // namespace

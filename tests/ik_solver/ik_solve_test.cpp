@@ -143,6 +143,18 @@ TEST(TwoBoneSolve, DegenerateChainsReportNoSolution)
     }
 }
 
+TEST(TwoBoneSolve, ChainFoldedOntoItsRootSolves)
+{
+    // p3 == p1: no root-to-end line and no bone plane.
+    const Posed r = solve({0, 0, 0}, {3, 0, 0}, {0, 0, 0}, {0, 5, 0}, {0, 0, 1});
+    ASSERT_TRUE(r.solved);
+    expectNear(r.end, {0, 5, 0});
+    EXPECT_NEAR(ikref::len(r.elbow), 3.0, 1e-12);
+    EXPECT_NEAR(ikref::len(ikref::sub(r.end, r.elbow)), 3.0, 1e-12);
+    EXPECT_NEAR(r.elbow[1], 2.5, 1e-9);
+    EXPECT_NEAR(r.elbow[2], std::sqrt(9.0 - 6.25), 1e-9);
+}
+
 TEST(TwoBoneSolve, ZeroPoleVectorStillSolves)
 {
     const Posed r = solve({0, 0, 0}, {3, 0, 0}, {7, 0, 0}, {0, 5, 0}, {0, 0, 0});
