@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the test tree (clang, AddressSanitizer and UndefinedBehaviorSanitizer,
-# libFuzzer targets) and runs every test under a virtual X display.
+# libFuzzer targets) and runs every test under a virtual X display; the
+# concurrency tests also run under ThreadSanitizer (QUARLIN_SKIP_TSAN=1 skips that).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/scripts/setup.sh"
@@ -9,6 +10,12 @@ build=${QUARLIN_TEST_BUILD:-$here/build/test}
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Debug \
   -DQUARLIN_SANITIZE=address,undefined -DQUARLIN_FUZZ=ON -DQUARLIN_BENCH=ON >/dev/null
 cmake --build "$build" -j "$(nproc)"
+
+# The concurrency tests under ThreadSanitizer first, so the summary that ends
+# this script is the whole suite's.
+if [ -z "${QUARLIN_SKIP_TSAN:-}" ]; then
+  bash "$here/scripts/tsan.sh"
+fi
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}

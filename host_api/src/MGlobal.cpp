@@ -9,6 +9,7 @@ namespace {
 std::mutex g_log_mutex;
 std::vector<hosttest::Message> g_log;
 MGlobal::MMayaState g_state = MGlobal::kInteractive;
+bool g_undoing = false;
 
 void record(hosttest::MessageKind kind, const MString& text)
 {
@@ -27,6 +28,8 @@ MGlobal::MMayaState MGlobal::mayaState(MStatus* status)
     if (status) *status = MStatus::kSuccess;
     return g_state;
 }
+
+bool MGlobal::isUndoing() { return g_undoing; }
 
 namespace hosttest {
 
@@ -52,5 +55,6 @@ std::vector<std::string> messageTexts(MessageKind kind)
 }
 
 void setMayaState(MGlobal::MMayaState state) { g_state = state; }
+void setUndoing(bool undoing) { g_undoing = undoing; }
 
 }  // namespace hosttest

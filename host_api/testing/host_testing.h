@@ -24,6 +24,8 @@ void clearMessages();
 std::vector<std::string> messageTexts(MessageKind kind);
 
 void setMayaState(MGlobal::MMayaState state);
+// What MGlobal::isUndoing reports.
+void setUndoing(bool undoing);
 
 // Thread pool.
 struct PoolCounters {

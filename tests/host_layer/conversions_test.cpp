@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Conversions, AxisVectorTest,
                          ::testing::Values(AxisCase{0, 1, 0, 0}, AxisCase{1, 0, 1, 0}, AxisCase{2, 0, 0, 1},
                                            AxisCase{3, -1, 0, 0}, AxisCase{4, 0, -1, 0},
                                            AxisCase{5, 0, 0, -1}, AxisCase{6, 0, 0, -1},
-                                           AxisCase{-1, 0, 0, -1}));
+                                           AxisCase{-1, 0, 0, -1}, AxisCase{1000, 0, 0, -1}));
 
 TEST(Conversions, ProjectVectorOntoB)
 {

@@ -12,4 +12,6 @@ public:
     static void displayWarning(const MString& text);
     static void displayInfo(const MString& text);
     static MMayaState mayaState(MStatus* status = nullptr);
+    // Whether the host is undoing an operation right now.
+    static bool isUndoing();
 };

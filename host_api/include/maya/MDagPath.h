@@ -1,0 +1,32 @@
+// MDagPath: the path from the DAG's root down to one node.
+#pragma once
+
+#include <maya/MObject.h>
+#include <maya/MStatus.h>
+#include <maya/MString.h>
+
+#include <vector>
+
+class MDagPath {
+public:
+    MDagPath() = default;
+
+    // The node at the end of the path (the null object for an empty path).
+    MObject node(MStatus* ReturnStatus = nullptr) const;
+    bool isValid(MStatus* ReturnStatus = nullptr) const;
+    unsigned int length(MStatus* ReturnStatus = nullptr) const;
+    // "|parent|child" by node names.
+    MString fullPathName(MStatus* ReturnStatus = nullptr) const;
+    MString partialPathName(MStatus* ReturnStatus = nullptr) const;
+    bool operator==(const MDagPath& other) const { return nodes_ == other.nodes_; }
+
+    // A path to a DAG node, through its current parents.
+    static MStatus getAPathTo(const MObject& node, MDagPath& path);
+
+    // Stand-in internals: the nodes from the top down.
+    explicit MDagPath(std::vector<MObject> nodes) : nodes_(std::move(nodes)) {}
+    const std::vector<MObject>& nodes() const { return nodes_; }
+
+private:
+    std::vector<MObject> nodes_;
+};

@@ -1,0 +1,238 @@
+#include "installer/tk_session.h"
+
+#include <tcl.h>
+#include <tk.h>
+
+#include <algorithm>
+#include <iostream>
+#include <mutex>
+
+namespace installer {
+
+// ---- Word ----
+
+Word::Word(Tcl_Obj* obj) : obj_(obj) { Tcl_IncrRefCount(obj_); }
+Word::Word(const std::string& text)
+    : Word(Tcl_NewStringObj(text.data(), static_cast<int>(text.size()))) {}
+Word::Word(const char* text) : Word(Tcl_NewStringObj(text, -1)) {}
+Word::Word(int number) : Word(Tcl_NewIntObj(number)) {}
+Word::Word(const Word& other) : obj_(other.obj_) { Tcl_IncrRefCount(obj_); }
+Word& Word::operator=(const Word& other) {
+  Tcl_IncrRefCount(other.obj_);
+  Tcl_DecrRefCount(obj_);
+  obj_ = other.obj_;
+  return *this;
+}
+Word::~Word() { Tcl_DecrRefCount(obj_); }
+
+Word Word::list(std::initializer_list<Word> items) {
+  Tcl_Obj* l = Tcl_NewListObj(0, nullptr);
+  for (const Word& w : items) Tcl_ListObjAppendElement(nullptr, l, w.obj());
+  return Word(l);
+}
+
+Word Word::list(const std::vector<std::string>& items) {
+  Tcl_Obj* l = Tcl_NewListObj(0, nullptr);
+  for (const std::string& s : items)
+    Tcl_ListObjAppendElement(nullptr, l, Tcl_NewStringObj(s.data(), static_cast<int>(s.size())));
+  return Word(l);
+}
+
+// ---- commands ----
+
+namespace {
+
+struct CommandData {
+  TkSession::Handler fn;
+};
+
+int commandTrampoline(ClientData clientData, Tcl_Interp* interp, int objc,
+                      Tcl_Obj* const objv[]) {
+  auto* data = static_cast<CommandData*>(clientData);
+  try {
+    std::vector<std::string> args;
+    for (int i = 1; i < objc; ++i) args.emplace_back(Tcl_GetString(objv[i]));
+    std::string result = data->fn(args);
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(result.data(), static_cast<int>(result.size())));
+    return TCL_OK;
+  } catch (const std::exception& e) {
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(e.what(), -1));
+  } catch (...) {
+    Tcl_SetObjResult(interp, Tcl_NewStringObj("unknown C++ exception", -1));
+  }
+  return TCL_ERROR;
+}
+
+void commandDeleted(ClientData clientData) { delete static_cast<CommandData*>(clientData); }
+
+// Background errors (failing handlers run by the event loop) go to
+// standard error; the loop goes on.
+int backgroundError(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+  std::string message = objc > 1 ? Tcl_GetString(objv[1]) : "";
+  std::string info;
+  if (objc > 2) {
+    Tcl_Obj* key = Tcl_NewStringObj("-errorinfo", -1);
+    Tcl_IncrRefCount(key);
+    Tcl_Obj* value = nullptr;
+    if (Tcl_DictObjGet(nullptr, objv[2], key, &value) == TCL_OK && value)
+      info = Tcl_GetString(value);
+    Tcl_DecrRefCount(key);
+  }
+  std::cerr << "Exception in Tk callback\n" << (info.empty() ? message : info) << "\n"
+            << std::flush;
+  Tcl_ResetResult(interp);
+  return TCL_OK;
+}
+
+}  // namespace
+
+// ---- timers ----
+
+struct TkSession::Timer {
+  TkSession* session;
+  Tcl_TimerToken token;
+  Tk_Window window;
+  std::function<void()> fn;
+};
+
+TkSession::TkSession() {
+  static std::once_flag found;
+  std::call_once(found, [] { Tcl_FindExecutable(nullptr); });
+  interp_ = Tcl_CreateInterp();
+  if (Tcl_Init(interp_) != TCL_OK || Tk_Init(interp_) != TCL_OK) {
+    std::string why = Tcl_GetStringResult(interp_);
+    Tcl_DeleteInterp(interp_);
+    interp_ = nullptr;
+    throw TclError("Cannot start Tk: " + why);
+  }
+  Tcl_CreateObjCommand(interp_, "::quarlin_bgerror", backgroundError, nullptr, nullptr);
+  eval({"namespace", "eval", "::quarlin", ""});
+  eval({"interp", "bgerror", "", "::quarlin_bgerror"});
+}
+
+TkSession::~TkSession() {
+  while (!timers_.empty()) dropTimer(timers_.back(), true);
+  if (!interp_) return;
+  if (alive()) {
+    Tcl_Obj* words[2] = {Tcl_NewStringObj("destroy", -1), Tcl_NewStringObj(".", -1)};
+    for (Tcl_Obj* w : words) Tcl_IncrRefCount(w);
+    Tcl_EvalObjv(interp_, 2, words, TCL_EVAL_GLOBAL);
+    for (Tcl_Obj* w : words) Tcl_DecrRefCount(w);
+  }
+  while (!timers_.empty()) dropTimer(timers_.back(), true);
+  Tcl_DeleteInterp(interp_);
+}
+
+std::string TkSession::eval(const std::vector<Word>& words) {
+  std::vector<Tcl_Obj*> objs;
+  objs.reserve(words.size());
+  for (const Word& w : words) objs.push_back(w.obj());
+  // The words keep their own references; Tcl_EvalObjv adds its own.
+  int code = Tcl_EvalObjv(interp_, static_cast<int>(objs.size()), objs.data(), TCL_EVAL_GLOBAL);
+  std::string result = Tcl_GetStringResult(interp_);
+  if (code != TCL_OK) throw TclError(result);
+  return result;
+}
+
+std::vector<std::string> TkSession::evalList(const std::vector<Word>& words) {
+  eval(words);
+  Tcl_Obj* result = Tcl_GetObjResult(interp_);
+  Tcl_IncrRefCount(result);
+  int n = 0;
+  Tcl_Obj** items = nullptr;
+  std::vector<std::string> out;
+  if (Tcl_ListObjGetElements(interp_, result, &n, &items) != TCL_OK) {
+    std::string why = Tcl_GetStringResult(interp_);
+    Tcl_DecrRefCount(result);
+    throw TclError(why);
+  }
+  for (int i = 0; i < n; ++i) out.emplace_back(Tcl_GetString(items[i]));
+  Tcl_DecrRefCount(result);
+  return out;
+}
+
+std::string TkSession::createCommand(Handler fn) {
+  std::string name = "::quarlin::cmd" + std::to_string(++nextName_);
+  Tcl_CreateObjCommand(interp_, name.c_str(), commandTrampoline, new CommandData{std::move(fn)},
+                       commandDeleted);
+  return name;
+}
+
+std::string TkSession::createCommand(std::function<void()> fn) {
+  return createCommand(Handler([fn = std::move(fn)](const std::vector<std::string>&) {
+    fn();
+    return std::string();
+  }));
+}
+
+void TkSession::after(int ms, const std::string& window, std::function<void()> fn) {
+  Tk_Window tkwin = Tk_NameToWindow(interp_, window.c_str(), Tk_MainWindow(interp_));
+  if (!tkwin) throw TclError(Tcl_GetStringResult(interp_));
+  auto* timer = new Timer{this, nullptr, tkwin, std::move(fn)};
+  timers_.push_back(timer);
+  Tk_CreateEventHandler(tkwin, StructureNotifyMask, timerWindowEvent, timer);
+  timer->token = Tcl_CreateTimerHandler(ms, fireTimer, timer);
+}
+
+size_t TkSession::pendingTimers() const { return timers_.size(); }
+
+void TkSession::dropTimer(Timer* timer, bool cancel) {
+  if (cancel) Tcl_DeleteTimerHandler(timer->token);
+  Tk_DeleteEventHandler(timer->window, StructureNotifyMask, timerWindowEvent, timer);
+  timers_.erase(std::remove(timers_.begin(), timers_.end(), timer), timers_.end());
+  delete timer;
+}
+
+void TkSession::fireTimer(void* clientData) {
+  auto* timer = static_cast<Timer*>(clientData);
+  TkSession* session = timer->session;
+  std::function<void()> fn = std::move(timer->fn);
+  session->dropTimer(timer, false);
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    Tcl_SetObjResult(session->interp_, Tcl_NewStringObj(e.what(), -1));
+    Tcl_BackgroundException(session->interp_, TCL_ERROR);
+  } catch (...) {
+    Tcl_SetObjResult(session->interp_, Tcl_NewStringObj("unknown C++ exception", -1));
+    Tcl_BackgroundException(session->interp_, TCL_ERROR);
+  }
+}
+
+void TkSession::timerWindowEvent(void* clientData, XEvent* event) {
+  if (event->type != DestroyNotify) return;
+  auto* timer = static_cast<Timer*>(clientData);
+  timer->session->dropTimer(timer, true);
+}
+
+// ---- variables and windows ----
+
+std::string TkSession::newVariableName(const std::string& stem) {
+  return "::quarlin::" + stem + std::to_string(++nextName_);
+}
+
+std::string TkSession::getVar(const std::string& name) {
+  const char* v = Tcl_GetVar(interp_, name.c_str(), TCL_GLOBAL_ONLY | TCL_LEAVE_ERR_MSG);
+  if (!v) throw TclError(Tcl_GetStringResult(interp_));
+  return v;
+}
+
+void TkSession::setVar(const std::string& name, const std::string& value) {
+  if (!Tcl_SetVar(interp_, name.c_str(), value.c_str(), TCL_GLOBAL_ONLY | TCL_LEAVE_ERR_MSG))
+    throw TclError(Tcl_GetStringResult(interp_));
+}
+
+bool TkSession::windowExists(const std::string& path) {
+  if (!alive()) return false;
+  return eval({"winfo", "exists", path}) == "1";
+}
+
+bool TkSession::alive() const { return interp_ && Tk_MainWindow(interp_) != nullptr; }
+
+bool TkSession::doOneEvent(bool wait) {
+  return Tcl_DoOneEvent(wait ? TCL_ALL_EVENTS : (TCL_ALL_EVENTS | TCL_DONT_WAIT)) != 0;
+}
+
+void TkSession::mainLoop() { Tk_MainLoop(); }
+
+}  // namespace installer

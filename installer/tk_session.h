@@ -1,0 +1,109 @@
+// tk_session.h - the installer's glue to Tcl/Tk's C API.
+//
+// A TkSession owns one Tcl interpreter with Tk loaded and its main window
+// ("."). Every command is built as a list of words and run with
+// Tcl_EvalObjv, never by pasting text, so paths, titles and licence text are
+// data and cannot run as script.
+//
+// Commands made from C++ callables carry the callable as client data and
+// free it in their delete proc. A C++ exception never crosses Tcl's C
+// frames: the trampoline catches it and turns it into TCL_ERROR with the
+// exception's text. Errors of handlers run by the event loop go to standard
+// error (the session's background-error handler), and the loop goes on.
+//
+// Timers are bound to a window: when that window is destroyed before the
+// timer fires, the timer is cancelled. Destroying the session cancels every
+// pending timer, destroys "." and deletes the interpreter.
+#pragma once
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "installer/errors.h"
+
+struct Tcl_Interp;
+struct Tcl_Obj;
+union _XEvent;
+
+namespace installer {
+
+// A Tcl command failed; what() is the interpreter's result.
+class TclError : public InstallerError {
+ public:
+  explicit TclError(std::string message) : InstallerError("TclError", std::move(message), {}) {}
+};
+
+// One word of a command: text, a whole number, or a list of words.
+class Word {
+ public:
+  Word(const std::string& text);  // NOLINT: words are written inline
+  Word(const char* text);         // NOLINT
+  Word(int number);               // NOLINT
+  // A list of words as one word (e.g. "-yscrollcommand {.sb set}").
+  static Word list(std::initializer_list<Word> items);
+  static Word list(const std::vector<std::string>& items);
+  Word(const Word& other);
+  Word& operator=(const Word& other);
+  ~Word();
+  Tcl_Obj* obj() const { return obj_; }
+
+ private:
+  explicit Word(Tcl_Obj* obj);
+  Tcl_Obj* obj_;
+};
+
+class TkSession {
+ public:
+  // Creates the interpreter and loads Tk (needs a display). Throws TclError.
+  TkSession();
+  ~TkSession();
+  TkSession(const TkSession&) = delete;
+  TkSession& operator=(const TkSession&) = delete;
+
+  Tcl_Interp* interp() const { return interp_; }
+
+  // Runs one command; returns its result. Throws TclError.
+  std::string eval(const std::vector<Word>& words);
+  // Runs one command whose result is a list; returns its elements.
+  std::vector<std::string> evalList(const std::vector<Word>& words);
+
+  // A new command running fn with the command's arguments (without its
+  // name); its name is returned. fn's return text becomes the result.
+  using Handler = std::function<std::string(const std::vector<std::string>& args)>;
+  std::string createCommand(Handler fn);
+  // Convenience: a command that takes no arguments and returns nothing.
+  std::string createCommand(std::function<void()> fn);
+
+  // Runs fn once after ms milliseconds, unless window is destroyed first.
+  void after(int ms, const std::string& window, std::function<void()> fn);
+  // Timers still pending.
+  size_t pendingTimers() const;
+
+  // A new global variable name (in the ::quarlin namespace).
+  std::string newVariableName(const std::string& stem);
+  std::string getVar(const std::string& name);
+  void setVar(const std::string& name, const std::string& value);
+
+  bool windowExists(const std::string& path);
+  // Whether the main window "." still exists.
+  bool alive() const;
+
+  // Processes pending events; with wait, blocks until one arrives.
+  bool doOneEvent(bool wait);
+  // Tk's event loop, until "." is destroyed.
+  void mainLoop();
+
+ private:
+  struct Timer;
+  static void fireTimer(void* clientData);
+  static void timerWindowEvent(void* clientData, ::_XEvent* event);
+  void dropTimer(Timer* timer, bool cancel);
+
+  Tcl_Interp* interp_ = nullptr;
+  std::vector<Timer*> timers_;
+  int nextName_ = 0;
+};
+
+}  // namespace installer

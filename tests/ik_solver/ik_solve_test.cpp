@@ -1,0 +1,228 @@
+// The two-bone solve against closed-form two-bone IK, and autostretch
+// against its closed form.
+#include "ik_solver/ik_math.h"
+#include "ik_reference.h"
+
+#include "testing/host_testing.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using ikref::V3;
+
+namespace {
+
+MPoint mp(V3 v) { return MPoint(v[0], v[1], v[2]); }
+
+struct Posed {
+    V3 elbow, end;
+    bool solved;
+};
+
+// Positions after the solve, rebuilt from the quaternions' components:
+// the bend turns the second bone, then the aim turns both about p1.
+Posed solve(V3 p1, V3 p2, V3 p3, V3 target, V3 pole, double twist = 0.0)
+{
+    MQuaternion aim, bend;
+    const bool ok = solveTwoBoneIk(aim, bend, mp(p1), mp(p2), mp(p3), mp(target),
+                                   MVector(pole[0], pole[1], pole[2]), twist);
+    const V3 a = ikref::sub(p2, p1), b = ikref::sub(p3, p2);
+    const V3 bBent = ikref::rotate(b, bend.x, bend.y, bend.z, bend.w);
+    const V3 a2 = ikref::rotate(a, aim.x, aim.y, aim.z, aim.w);
+    const V3 b2 = ikref::rotate(bBent, aim.x, aim.y, aim.z, aim.w);
+    return {ikref::add(p1, a2), ikref::add(ikref::add(p1, a2), b2), ok};
+}
+
+void expectNear(V3 got, V3 want, double tol = 1e-9)
+{
+    EXPECT_NEAR(got[0], want[0], tol);
+    EXPECT_NEAR(got[1], want[1], tol);
+    EXPECT_NEAR(got[2], want[2], tol);
+}
+
+struct ReachCase {
+    const char* name;
+    V3 p1, p2, p3;  // bones of length 3 and 4
+    V3 direction;   // towards the target, at distance 5
+    V3 pole;        // pole vector (from p1)
+};
+
+class TwoBoneClosedForm : public testing::TestWithParam<ReachCase> {};
+
+// |a| = 3, |b| = 4, |t| = 5: the elbow lies 1.8 along the target direction
+// and 2.4 towards the pole (the law of cosines), the end on the target.
+TEST_P(TwoBoneClosedForm, ElbowAtLawOfCosinesTowardsPole)
+{
+    const ReachCase& c = GetParam();
+    const V3 d = ikref::unit(c.direction);
+    const V3 target = ikref::add(c.p1, ikref::mul(d, 5.0));
+    const V3 n = ikref::unit(ikref::sub(c.pole, ikref::mul(d, ikref::dot(c.pole, d))));
+    const Posed r = solve(c.p1, c.p2, c.p3, target, c.pole);
+    ASSERT_TRUE(r.solved);
+    expectNear(r.elbow, ikref::add(c.p1, ikref::add(ikref::mul(d, 1.8), ikref::mul(n, 2.4))));
+    expectNear(r.end, target);
+    EXPECT_NEAR(ikref::len(ikref::sub(r.elbow, c.p1)), 3.0, 1e-12);
+    EXPECT_NEAR(ikref::len(ikref::sub(r.end, r.elbow)), 4.0, 1e-12);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chains, TwoBoneClosedForm,
+    testing::Values(
+        ReachCase{"BentPoleOutOfPlane", {0, 0, 0}, {0, 3, 0}, {4, 3, 0}, {1, 0, 0}, {0, 0, 1}},
+        ReachCase{"BentPoleOpposite", {0, 0, 0}, {0, 3, 0}, {4, 3, 0}, {1, 0, 0}, {0, -1, 0}},
+        ReachCase{"StraightChain", {0, 0, 0}, {3, 0, 0}, {7, 0, 0}, {0, 1, 0}, {1, 0, 0}},
+        ReachCase{"StraightChainObliqueTarget", {0, 0, 0}, {3, 0, 0}, {7, 0, 0}, {1, 2, 2}, {0, 1, -1}},
+        ReachCase{"FoldedChain", {0, 0, 0}, {3, 0, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+        ReachCase{"OffsetRoot", {1, 2, 3}, {1, 2, 6}, {1, 6, 6}, {-2, 1, 0.5}, {0.3, -1, 2}}),
+    [](const testing::TestParamInfo<ReachCase>& info) { return info.param.name; });
+
+TEST(TwoBoneSolve, TargetBeyondReachStraightensTowardsIt)
+{
+    const V3 target = {0, 0, 10};
+    const Posed r = solve({0, 0, 0}, {0, 3, 0}, {4, 3, 0}, target, {1, 0, 0});
+    ASSERT_TRUE(r.solved);
+    expectNear(r.elbow, {0, 0, 3});
+    expectNear(r.end, {0, 0, 7});
+}
+
+TEST(TwoBoneSolve, TargetAtExactReachGivesStraightChain)
+{
+    const Posed r = solve({0, 0, 0}, {0, 3, 0}, {4, 3, 0}, {7, 0, 0}, {0, 1, 0});
+    ASSERT_TRUE(r.solved);
+    expectNear(r.elbow, {3, 0, 0});
+    expectNear(r.end, {7, 0, 0});
+}
+
+TEST(TwoBoneSolve, TargetTooNearFoldsChain)
+{
+    // |t| = |b| - |a| = 1: folded, the end one unit along t, the elbow behind.
+    const Posed r = solve({0, 0, 0}, {0, 3, 0}, {4, 3, 0}, {1, 0, 0}, {0, 1, 0});
+    ASSERT_TRUE(r.solved);
+    expectNear(r.elbow, {-3, 0, 0}, 1e-7);
+    expectNear(r.end, {1, 0, 0}, 1e-7);
+}
+
+TEST(TwoBoneSolve, TwistTurnsElbowAboutRootTargetLine)
+{
+    const V3 p1 = {0, 0, 0}, target = {3, 4, 0};
+    const V3 axis = ikref::unit(target);
+    const Posed base = solve(p1, {0, 3, 0}, {4, 3, 0}, target, {0, 0, 1});
+    for (double twist : {0.7, -1.9, 3.0}) {
+        const Posed r = solve(p1, {0, 3, 0}, {4, 3, 0}, target, {0, 0, 1}, twist);
+        expectNear(r.elbow, ikref::rotateAxis(base.elbow, axis, twist));
+        expectNear(r.end, target);
+    }
+}
+
+TEST(TwoBoneSolve, PoleAlongTargetSkipsPoleAlignment)
+{
+    // No pole plane: the chain keeps its own bend plane (XY) and reaches.
+    const Posed r = solve({0, 0, 0}, {0, 3, 0}, {4, 3, 0}, {5, 0, 0}, {2, 0, 0});
+    ASSERT_TRUE(r.solved);
+    expectNear(r.end, {5, 0, 0});
+    EXPECT_NEAR(r.elbow[2], 0.0, 1e-12);
+    EXPECT_NEAR(std::fabs(r.elbow[1]), 2.4, 1e-9);
+}
+
+TEST(TwoBoneSolve, DegenerateChainsReportNoSolution)
+{
+    struct Case {
+        V3 p1, p2, p3, target, pole;
+    } cases[] = {
+        {{1, 1, 1}, {1, 4, 1}, {5, 4, 1}, {1, 1, 1}, {0, 0, 1}},  // target at the first joint
+        {{0, 0, 0}, {0, 0, 0}, {4, 3, 0}, {5, 0, 0}, {0, 0, 1}},  // zero first bone
+        {{0, 0, 0}, {0, 3, 0}, {0, 3, 0}, {5, 0, 0}, {0, 0, 1}},  // zero second bone
+    };
+    for (const Case& c : cases) {
+        MQuaternion aim(1, 2, 3, 4), bend(1, 2, 3, 4);
+        EXPECT_FALSE(solveTwoBoneIk(aim, bend, mp(c.p1), mp(c.p2), mp(c.p3), mp(c.target),
+                                    MVector(c.pole[0], c.pole[1], c.pole[2]), 0.3));
+        EXPECT_EQ(aim, MQuaternion());
+        EXPECT_EQ(bend, MQuaternion());
+    }
+}
+
+TEST(TwoBoneSolve, ChainFoldedOntoItsRootSolves)
+{
+    // p3 == p1: no root-to-end line and no bone plane.
+    const Posed r = solve({0, 0, 0}, {3, 0, 0}, {0, 0, 0}, {0, 5, 0}, {0, 0, 1});
+    ASSERT_TRUE(r.solved);
+    expectNear(r.end, {0, 5, 0});
+    EXPECT_NEAR(ikref::len(r.elbow), 3.0, 1e-12);
+    EXPECT_NEAR(ikref::len(ikref::sub(r.end, r.elbow)), 3.0, 1e-12);
+    EXPECT_NEAR(r.elbow[1], 2.5, 1e-9);
+    EXPECT_NEAR(r.elbow[2], std::sqrt(9.0 - 6.25), 1e-9);
+}
+
+TEST(TwoBoneSolve, ZeroPoleVectorStillSolves)
+{
+    const Posed r = solve({0, 0, 0}, {3, 0, 0}, {7, 0, 0}, {0, 5, 0}, {0, 0, 0});
+    ASSERT_TRUE(r.solved);
+    expectNear(r.end, {0, 5, 0});
+    EXPECT_NEAR(ikref::len(r.elbow), 3.0, 1e-12);
+}
+
+// ---- autostretch -----------------------------------------------------------
+
+// y at x of the smooth-zone curve, by bisection on x(u) (x increases in u).
+double referenceBlend(double lower, double upper, double r)
+{
+    auto bx = [&](double u) {
+        const double s = 1.0 - u;
+        return lower * s * s * s + 3.0 * u * s * s + 3.0 * u * u * s + upper * u * u * u;
+    };
+    double lo = 0.0, hi = 1.0;
+    for (int i = 0; i < 200; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        (bx(mid) < r ? lo : hi) = mid;
+    }
+    const double u = 0.5 * (lo + hi), s = 1.0 - u;
+    return s * s * s + 3.0 * u * s * s + 3.0 * u * u * s + upper * u * u * u;
+}
+
+// Chain p1 (0,0,0), p2 (3,0,0), p3 (3,4,0): total bone length 7.
+double factorAt(double smooth, double r)
+{
+    return computeAutostretchFactor(smooth, MPoint(0, 0, 0), MPoint(3, 0, 0), MPoint(3, 4, 0),
+                                    MPoint(0, 7.0 * r, 0));
+}
+
+TEST(Autostretch, WithoutSmoothZoneIsDistanceRatioBeyondReach)
+{
+    EXPECT_DOUBLE_EQ(factorAt(0.0, 0.5), 1.0);
+    EXPECT_DOUBLE_EQ(factorAt(0.0, 1.0), 1.0);
+    EXPECT_DOUBLE_EQ(factorAt(0.0, 1.5), 1.5);
+}
+
+TEST(Autostretch, SmoothZoneFollowsItsBezier)
+{
+    // smoothStretch 2: zone (0.25, 1.3).
+    EXPECT_DOUBLE_EQ(factorAt(2.0, 0.25), 1.0);
+    EXPECT_DOUBLE_EQ(factorAt(2.0, 1.3), 1.3);
+    EXPECT_DOUBLE_EQ(factorAt(2.0, 2.0), 2.0);
+    double previous = 1.0;
+    for (double r = 0.3; r < 1.3; r += 0.05) {
+        const double f = factorAt(2.0, r);
+        EXPECT_NEAR(f, referenceBlend(0.25, 1.3, r), 2e-6) << "r " << r;
+        EXPECT_GE(f, previous);
+        previous = f;
+    }
+}
+
+TEST(Autostretch, BlendFailureIsReportedAndStretchesNothing)
+{
+    hosttest::clearMessages();
+    int status = 0;
+    // A smooth zone so wide that its curve's Newton search cannot settle.
+    testing::internal::CaptureStdout();
+    const double f = computeAutostretchFactor(1.7e308, MPoint(0, 0, 0), MPoint(1, 0, 0),
+                                              MPoint(1, 1, 0), MPoint(2, 0, 0), &status);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 22);
+    EXPECT_DOUBLE_EQ(f, 1.0);
+    EXPECT_EQ(hosttest::messageTexts(hosttest::MessageKind::Error),
+              std::vector<std::string>{"Error calculating IK autostretch"});
+}
+
+}  // namespace

@@ -1,0 +1,322 @@
+// The installer's real windows under Xvfb, driven through the whole start-up.
+#include <gtest/gtest.h>
+
+#include "installer/errors.h"
+#include "installer/messages.h"
+#include "tk_harness.h"
+
+namespace installer_test {
+namespace {
+
+std::vector<std::string> listRows(TkSession& tk, const Dialog& d) {
+  return tk.evalList({d.mayaList, "get", 0, "end"});
+}
+
+// Waits for the selection poll to enable or disable Install.
+bool installStateBecomes(TkSession& tk, const Dialog& d, const std::string& state) {
+  return pumpUntil(tk, [&] { return cget(tk, d.installButton, "-state") == state; });
+}
+
+TEST(InstallerWindows, LicenceChooserInstallAndSuccess) {
+  InstallerRun run;
+  std::string host = makeHost(run.bundle.search, "maya2019");
+  makeHost(run.bundle.search, "maya2018");  // not supported: not listed
+  bool drove = false;
+  int status = run([&](InstallerApp& app) {
+    TkSession& tk = *app.tk;
+    EulaWindow& eula = *app.eulaWindow;
+    Dialog& d = app.mayaWindow->dialog;
+    drove = true;
+    EXPECT_EQ(windowState(tk, ".eulaWindow"), "normal");
+    EXPECT_EQ(windowState(tk, ".mayaWindow"), "withdrawn");
+    EXPECT_EQ(windowState(tk, ".successWindow"), "withdrawn");
+    for (const char* top : {".eulaWindow", ".mayaWindow", ".successWindow"})
+      EXPECT_EQ(tk.eval({"wm", "title", top}), "Quarlin Installer");
+    EXPECT_EQ(cget(tk, eula.label1, "-text"), "Please read the license agreement for Quarlin:");
+    EXPECT_EQ(tk.eval({eula.eulaTextField, "get", "1.0", "end-1c"}),
+              readFile(run.bundle.data + "/license.txt"));
+
+    // Next stays disabled (and does nothing) until the box is ticked.
+    EXPECT_EQ(cget(tk, eula.eulaNextButton, "-state"), "disabled");
+    tk.eval({eula.eulaNextButton, "invoke"});
+    EXPECT_EQ(windowState(tk, ".eulaWindow"), "normal");
+    tk.eval({eula.acceptButton, "invoke"});
+    EXPECT_EQ(cget(tk, eula.eulaNextButton, "-state"), "normal");
+    tk.eval({eula.acceptButton, "invoke"});
+    EXPECT_EQ(cget(tk, eula.eulaNextButton, "-state"), "disabled");
+    tk.eval({eula.acceptButton, "invoke"});
+    tk.eval({eula.eulaNextButton, "invoke"});
+    EXPECT_EQ(windowState(tk, ".eulaWindow"), "withdrawn");
+    EXPECT_EQ(windowState(tk, ".mayaWindow"), "normal");
+
+    EXPECT_EQ(cget(tk, d.label1, "-text"), "Quarlin installer");
+    EXPECT_EQ(cget(tk, d.label2, "-text"),
+              "Please select the Maya installations for which you want to install Quarlin:");
+    EXPECT_EQ(listRows(tk, d), std::vector<std::string>{"Maya 2019: " + host});
+    EXPECT_EQ(cget(tk, d.mayaList, "-selectmode"), "multiple");
+    EXPECT_EQ(cget(tk, d.installButton, "-state"), "disabled");
+    tk.eval({d.mayaList, "selection", "set", 0});
+    EXPECT_TRUE(installStateBecomes(tk, d, "normal"));
+    tk.eval({d.mayaList, "selection", "clear", 0});
+    EXPECT_TRUE(installStateBecomes(tk, d, "disabled"));
+    tk.eval({d.mayaList, "selection", "set", 0});
+    EXPECT_TRUE(installStateBecomes(tk, d, "normal"));
+
+    tk.eval({d.installButton, "invoke"});
+    EXPECT_EQ(windowState(tk, ".mayaWindow"), "withdrawn");
+    EXPECT_EQ(windowState(tk, ".successWindow"), "normal");
+    EXPECT_EQ(cget(tk, d.installButton, "-text"), "Install");
+    SuccessWindow& s = *app.successWindow;
+    EXPECT_EQ(cget(tk, s.titleLabel, "-text"), "The installation completed successfully!");
+    EXPECT_EQ(tk.eval({"font", "actual", cget(tk, s.titleLabel, "-font"), "-weight"}), "bold");
+    EXPECT_EQ(cget(tk, s.readMeLabel, "-text"),
+              "Quarlin is now installed. Start Maya 2019 and load quarlin2019 from the Plug-in "
+              "Manager to begin rigging.");
+    EXPECT_EQ(cget(tk, s.quitButton, "-text"), "Quit");
+    // Quit from inside the event loop ends it.
+    tk.after(20, ".", [&tk, &s] { tk.eval({s.quitButton, "invoke"}); });
+  });
+  EXPECT_TRUE(drove);
+  EXPECT_EQ(status, 0) << run.err.str();
+  EXPECT_TRUE(run.watcher.boxes.empty()) << run.watcher.boxes[0].message;
+  const std::string& data = run.bundle.data;
+  EXPECT_EQ(readFile(sitePackages(host) + "/quarlin/__init__.py"),
+            readFile(data + "/site-packages/quarlin/__init__.py"));
+  EXPECT_EQ(readFile(run.bundle.shared + "/2019/plug-ins/quarlin_tools.txt"),
+            readFile(data + "/plug-ins/quarlin_tools.txt"));
+  EXPECT_EQ(readFile(run.bundle.shared + "/2019/plug-ins/quarlin2019.txt"),
+            readFile(data + "/2019/plug-ins/quarlin2019.txt"));
+  EXPECT_EQ(readFile(run.bundle.shared + "/2019/icons/quarlin_spline.txt"),
+            readFile(data + "/icons/quarlin_spline.txt"));
+  EXPECT_NE(run.out.str().find("InstallerData path: " + data + "\n"), std::string::npos);
+}
+
+// Install takes the selection as it is when pressed, not the last poll's.
+TEST(InstallerWindows, InstallUsesTheSelectionAtThePress) {
+  InstallerRun run;
+  std::string a = makeHost(run.bundle.search, "maya2019");
+  std::string b = makeHost(run.bundle.search, "maya2019b");
+  int status = run([&](InstallerApp& app) {
+    TkSession& tk = *app.tk;
+    Dialog& d = app.mayaWindow->dialog;
+    ASSERT_EQ(listRows(tk, d).size(), 2u);
+    tk.eval({d.mayaList, "selection", "set", 0});
+    ASSERT_TRUE(installStateBecomes(tk, d, "normal"));
+
+    // Cleared just before the press: nothing is installed, no success.
+    tk.eval({d.mayaList, "selection", "clear", 0});
+    tk.eval({d.installButton, "invoke"});
+    EXPECT_EQ(windowState(tk, ".successWindow"), "withdrawn");
+    EXPECT_EQ(cget(tk, d.installButton, "-state"), "disabled");
+    EXPECT_FALSE(fs::exists(run.bundle.shared));
+
+    tk.eval({d.mayaList, "selection", "set", 0});
+    ASSERT_TRUE(installStateBecomes(tk, d, "normal"));
+    tk.eval({d.mayaList, "selection", "clear", 0});
+    tk.eval({d.mayaList, "selection", "set", 1});
+    tk.eval({d.installButton, "invoke"});
+    EXPECT_EQ(windowState(tk, ".successWindow"), "normal");
+    quitApplication(tk);
+  });
+  EXPECT_EQ(status, 0) << run.err.str();
+  EXPECT_FALSE(fs::exists(sitePackages(a) + "/quarlin"));
+  EXPECT_TRUE(fs::exists(sitePackages(b) + "/quarlin/__init__.py"));
+}
+
+TEST(InstallerWindows, AddOtherInstallationThroughTheChooser) {
+  InstallerRun run;
+  std::string elsewhere = makeHost(run.bundle.tmp.path(), "maya2017");
+  std::string plain = run.bundle.tmp / "Documents";
+  fs::create_directories(plain);
+  std::string file = run.bundle.tmp / "notes.txt";
+  writeFile(file, "x");
+  run.chooserAnswers = {"", plain, file, elsewhere};
+  int status = run([&](InstallerApp& app) {
+    TkSession& tk = *app.tk;
+    Dialog& d = app.mayaWindow->dialog;
+    EXPECT_EQ(cget(tk, d.otherButton, "-text"), "Add Other Maya Installation...");
+    for (int i = 0; i < 4; ++i) tk.eval({d.otherButton, "invoke"});
+    // Cancel and the two rejections change nothing; the host is added,
+    // whatever its version.
+    EXPECT_EQ(listRows(tk, d), std::vector<std::string>{"Maya 2017: " + elsewhere});
+    EXPECT_EQ(d.mayaListPaths, std::vector<std::string>{elsewhere});
+    tk.after(10, ".", [&tk] { closeWindow(tk, ".mayaWindow"); });
+  });
+  EXPECT_EQ(status, 0) << run.err.str();
+  ASSERT_EQ(run.watcher.boxes.size(), 2u);
+  EXPECT_EQ(run.watcher.boxes[0].title, "Quarlin Installer Error");
+  EXPECT_EQ(run.watcher.boxes[0].message, "The directory:\n" + plain + "\nis not a Maya installation.");
+  EXPECT_EQ(run.watcher.boxes[1].title, "Quarlin Installer Error");
+  EXPECT_EQ(run.watcher.boxes[1].message.rfind("The directory:\n" + file + "\ncannot be read:\n\n", 0),
+            0u)
+      << run.watcher.boxes[1].message;
+}
+
+// A failing install is reported by the wrapper; the chooser stays usable.
+TEST(InstallerWindows, FailedInstallKeepsTheChooser) {
+  InstallerRun run;
+  std::string host = run.bundle.search + "/maya2019";
+  fs::create_directories(host + "/Maya.app");  // no site-packages inside
+  int status = run([&](InstallerApp& app) {
+    TkSession& tk = *app.tk;
+    Dialog& d = app.mayaWindow->dialog;
+    tk.eval({d.mayaList, "selection", "set", 0});
+    ASSERT_TRUE(installStateBecomes(tk, d, "normal"));
+    tk.eval({d.installButton, "invoke"});
+    EXPECT_EQ(windowState(tk, ".successWindow"), "withdrawn");
+    EXPECT_EQ(cget(tk, d.installButton, "-text"), "Install");
+    EXPECT_EQ(cget(tk, d.installButton, "-state"), "normal");
+    EXPECT_EQ(tk.evalList({d.mayaList, "curselection"}), std::vector<std::string>{"0"});
+    quitApplication(tk);
+  });
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(run.watcher.boxes.size(), 1u);
+  EXPECT_EQ(run.watcher.boxes[0].title, "Quarlin Installer Error");
+  EXPECT_NE(run.watcher.boxes[0].message.find("Failed to find Python 2.7 site-packages directory"),
+            std::string::npos)
+      << run.watcher.boxes[0].message;
+}
+
+// Closing any window, with the poll pending, ends the loop with status 0
+// and leaves no timer behind.
+class ClosingWindow : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ClosingWindow, EndsTheEventLoopWithStatusZero) {
+  InstallerRun run;
+  makeHost(run.bundle.search, "maya2019");
+  size_t timersAfterClose = 99;
+  bool pollRunning = false;
+  int status = run([&](InstallerApp& app) {
+    TkSession& tk = *app.tk;
+    pollRunning = tk.pendingTimers() >= 2;  // the poll and the box watcher
+    tk.after(30, ".", [&tk, &timersAfterClose] {
+      closeWindow(tk, GetParam());
+      timersAfterClose = tk.pendingTimers();
+    });
+  });
+  EXPECT_EQ(status, 0) << run.err.str();
+  EXPECT_TRUE(pollRunning);
+  EXPECT_EQ(timersAfterClose, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(AnyWindow, ClosingWindow,
+                         ::testing::Values(".eulaWindow", ".mayaWindow", ".successWindow"));
+
+// A licence that is not UTF-8 is told and still shown with its buttons.
+TEST(InstallerWindows, LicenceThatIsNotUtf8StillHasItsButtons) {
+  InstallerRun run;
+  writeFile(run.bundle.data + "/license.txt", "Caf\xE9 terms\r\nline two\rthree\n");
+  int status = run([&](InstallerApp& app) {
+    TkSession& tk = *app.tk;
+    EulaWindow& eula = *app.eulaWindow;
+    EXPECT_EQ(tk.eval({eula.eulaTextField, "get", "1.0", "end-1c"}),
+              "Caf\xEF\xBF\xBD terms\nline two\nthree\n");
+    tk.eval({eula.acceptButton, "invoke"});
+    tk.eval({eula.eulaNextButton, "invoke"});
+    EXPECT_EQ(windowState(tk, ".mayaWindow"), "normal");
+    closeWindow(tk, ".mayaWindow");
+  });
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(run.watcher.boxes.size(), 1u);
+  EXPECT_EQ(run.watcher.boxes[0].message, licenseNotUtf8Text(3, buildMessages("Quarlin", "help@quarlin.example")));
+}
+
+TEST(InstallerWindows, MissingLicenceCanStillBeAccepted) {
+  InstallerRun run;
+  fs::remove(run.bundle.data + "/license.txt");
+  int status = run([&](InstallerApp& app) {
+    TkSession& tk = *app.tk;
+    EulaWindow& eula = *app.eulaWindow;
+    EXPECT_EQ(tk.eval({eula.eulaTextField, "get", "1.0", "end-1c"}), "License agreement not found");
+    tk.eval({eula.acceptButton, "invoke"});
+    EXPECT_EQ(cget(tk, eula.eulaNextButton, "-state"), "normal");
+    closeWindow(tk, ".eulaWindow");
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(run.watcher.boxes.empty());
+  EXPECT_NE(run.out.str().find("Warning: Could not read license.txt\n"), std::string::npos);
+}
+
+// Without installerReadMeMessage the start-up tells so; the success window
+// still has its Quit button.
+TEST(InstallerWindows, MissingReadMeStillGivesAQuitButton) {
+  InstallerRun run;
+  makeHost(run.bundle.search, "maya2019");
+  writeFile(run.bundle.data + "/installer-info.py",
+            "softwareName = 'Quarlin'\nsupportedMayaVersions = [2019]\n"
+            "supportedMayaPythonVersions = ['2.7']\n"
+            "requiredInstallationDirectories = ['plug-ins']\n");
+  int status = run([&](InstallerApp& app) {
+    TkSession& tk = *app.tk;
+    EXPECT_EQ(windowState(tk, ".eulaWindow"), "normal");
+    Dialog& d = app.mayaWindow->dialog;
+    tk.eval({d.mayaList, "selection", "set", 0});
+    ASSERT_TRUE(installStateBecomes(tk, d, "normal"));
+    tk.eval({d.installButton, "invoke"});
+    EXPECT_EQ(windowState(tk, ".successWindow"), "normal");
+    EXPECT_EQ(cget(tk, app.successWindow->readMeLabel, "-text"), "");
+    tk.eval({app.successWindow->quitButton, "invoke"});
+  });
+  EXPECT_EQ(status, 0) << run.err.str();
+  ASSERT_EQ(run.watcher.boxes.size(), 1u);
+  EXPECT_EQ(run.watcher.boxes[0].title, "Quarlin Installer Error");
+  EXPECT_NE(run.watcher.boxes[0].message.find(
+                "MissingSettingError: the settings file does not define installerReadMeMessage"),
+            std::string::npos)
+      << run.watcher.boxes[0].message;
+}
+
+// A host search that fails is reported; the chooser keeps its buttons and
+// its poll, and a host can still be added by hand.
+TEST(InstallerWindows, FailedHostSearchLeavesAWorkingChooser) {
+  TempDir tmp;
+  TkSession tk;
+  tk.eval({"wm", "withdraw", "."});
+  BoxWatcher watcher;
+  watcher.attach(tk);
+  std::string host = makeHost(tmp.path(), "maya2019");
+  std::vector<std::string> answers = {host};
+  ScriptedDialogs dialogs(tk, &answers);
+  Messages messages = buildMessages("Quarlin", "help@quarlin.example");
+  std::ostringstream out;
+  WindowContext ctx;
+  ctx.tk = &tk;
+  ctx.dialogs = &dialogs;
+  ctx.messages = &messages;
+  ctx.out = &out;
+  ctx.softwareName = "Quarlin";
+  ctx.mayaTop = ".maya";
+  ctx.findInstallations = []() -> std::vector<std::string> {
+    throw FileSystemError("Cannot list '/Applications/Autodesk/': Permission denied");
+  };
+  std::vector<std::string> installed;
+  std::string textDuring, stateDuring;
+  Dialog* dialog = nullptr;
+  ctx.doInstall = [&](const std::vector<std::string>& dirs) {
+    installed = dirs;
+    textDuring = cget(tk, dialog->installButton, "-text");
+    stateDuring = cget(tk, dialog->installButton, "-state");
+    return false;
+  };
+  tk.eval({"toplevel", ctx.mayaTop});
+  MayaWindow window(ctx, ctx.mayaTop);
+  window.build();
+  Dialog& d = window.dialog;
+  dialog = &d;
+  ASSERT_EQ(watcher.boxes.size(), 1u);
+  EXPECT_NE(watcher.boxes[0].message.find("Permission denied"), std::string::npos);
+  EXPECT_TRUE(tk.windowExists(d.installButton));
+  tk.eval({d.otherButton, "invoke"});
+  tk.eval({d.mayaList, "selection", "set", 0});
+  EXPECT_TRUE(installStateBecomes(tk, d, "normal"));
+  tk.eval({d.installButton, "invoke"});
+  EXPECT_EQ(installed, std::vector<std::string>{host});
+  EXPECT_EQ(textDuring, "Installing...");
+  EXPECT_EQ(stateDuring, "disabled");
+  // A false result keeps the chooser, with Install enabled again.
+  EXPECT_EQ(cget(tk, d.installButton, "-text"), "Install");
+  EXPECT_EQ(cget(tk, d.installButton, "-state"), "normal");
+}
+
+}  // namespace
+}  // namespace installer_test
