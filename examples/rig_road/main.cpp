@@ -7,8 +7,19 @@
 #include "host_layer/exports.h"
 #include "spline_core/exports.h"
 
+#include <cmath>
 #include <cstdio>
 #include <vector>
+
+namespace {
+
+// Rounding noise below the printed precision shows as 0, not -0.
+double shown(double v)
+{
+    return std::fabs(v) < 5e-5 ? 0.0 : v;
+}
+
+}  // namespace
 
 int main()
 {
@@ -34,8 +45,10 @@ int main()
             std::printf("flat segments: %zu\n", segments.size());
             for (size_t i = 0; i < segments.size(); ++i) {
                 const bezier& b = segments[i];
-                std::printf("  %zu: (%.4f %.4f %.4f) (%.4f %.4f %.4f) (%.4f %.4f %.4f) (%.4f %.4f %.4f)\n", i, b.p1.x,
-                            b.p1.y, b.p1.z, b.p2.x, b.p2.y, b.p2.z, b.p3.x, b.p3.y, b.p3.z, b.p4.x, b.p4.y, b.p4.z);
+                std::printf("  %zu:", i);
+                for (const point* p : {&b.p1, &b.p2, &b.p3, &b.p4})
+                    std::printf(" (%.4f %.4f %.4f)", shown(p->x), shown(p->y), shown(p->z));
+                std::printf("\n");
             }
             std::printf("total length: %.6f\n", node.totalLength());
             const std::vector<double> bones = node.boneLengths();
