@@ -1,6 +1,7 @@
 #include "host_layer/attr_creation.h"
 
 #include "host_layer/pose_data.h"
+#include "host_layer/spline_data.h"
 
 #include <maya/MFnCompoundAttribute.h>
 #include <maya/MFnDoubleArrayData.h>
@@ -19,9 +20,8 @@
 
 namespace {
 
-// Type ids of the spline and deform-field data types, which attributes
-// may name before their classes are registered.
-const unsigned int kSplineDataPrefix = 0x111B88, kSplineDataId = 5;
+// Type id of the deform-field data type, whose class is not in the library
+// yet; attributes may name it before it is registered.
 const unsigned int kDeformFieldDataPrefix = 0x111B86, kDeformFieldDataId = 1;
 
 const double kNoLimit = HUGE_VAL;
@@ -285,7 +285,7 @@ MStatus createSplineDataAttribute(MObject& attr, AddAttributeFunction add, const
                                   const AttrCharacteristics& characteristics)
 {
     return createPluginTyped(attr, add, longName, shortName,
-                             MTypeId(kSplineDataPrefix, kSplineDataId), characteristics);
+                             QuarlinSplineData::id, characteristics);
 }
 
 MStatus createPoseDataAttribute(MObject& attr, AddAttributeFunction add, const MString& longName,
