@@ -177,16 +177,25 @@ std::vector<std::string> mayaPythonVersions(double v) {
   throw UnsupportedMayaVersionError("mayaPythonVersions");
 }
 
+namespace {
+
+// Decimal integer text of a whole, finite number ("-0" as "0").
+std::string wholeText(double v) {
+  char buf[320];
+  std::snprintf(buf, sizeof buf, "%.0f", v);
+  return std::string(buf) == "-0" ? "0" : buf;
+}
+
+}  // namespace
+
 std::string mayaVersionString(double v) {
-  if (std::isfinite(v) && std::trunc(v) == v && std::fabs(v) < 1e15) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.0f", v);
-    return std::string(buf) == "-0" ? "0" : buf;
-  }
+  if (std::isfinite(v) && std::trunc(v) == v) return wholeText(v);
   return shortest(v);
 }
 
 std::string versionNumberText(double v) {
+  // %g's shortest form turns whole numbers such as 2020 into 2.02e+03.
+  if (std::isfinite(v) && std::trunc(v) == v && std::fabs(v) < 1e16) return wholeText(v) + ".0";
   std::string s = shortest(v);
   if (s.find_first_of(".eni") == std::string::npos) s += ".0";
   return s;

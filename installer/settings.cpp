@@ -154,7 +154,7 @@ class Parser {
       fail(line_, "expected a setting name, found " + shown(peek()));
     }
     std::string name = readName();
-    if ((name == "u" || name == "U") && (peek() == '\'' || peek() == '"'))
+    if (name == "u" && (peek() == '\'' || peek() == '"'))
       fail(statementLine, "expected an assignment, found a text");
     skipSpace(false);
     if (peek() == '(') fail(line_, "a function call is not allowed: " + name + "(...)");
@@ -183,7 +183,7 @@ class Parser {
     if (atEnd()) fail(line_, "expected a value at the end of the file");
     char c = peek();
     if (c == '\'' || c == '"' ||
-        ((c == 'u' || c == 'U') && (peek(1) == '\'' || peek(1) == '"'))) {
+        (c == 'u' && (peek(1) == '\'' || peek(1) == '"'))) {
       v.kind = SettingValue::Kind::Text;
       while (true) {
         v.text += parseText();
@@ -192,7 +192,7 @@ class Parser {
         skipSpace(multiline);
         char n = peek();
         if (n == '\'' || n == '"' ||
-            ((n == 'u' || n == 'U') && (peek(1) == '\'' || peek(1) == '"')))
+            (n == 'u' && (peek(1) == '\'' || peek(1) == '"')))
           continue;
         pos_ = save;
         line_ = saveLine;
@@ -221,18 +221,13 @@ class Parser {
     size_t start = pos_;
     if (peek() == '-') advance();
     if (!isDigit(peek())) fail(startLine, "a minus sign must be followed by digits");
-    size_t intStart = pos_;
     while (isDigit(peek())) advance();
-    bool point = false;
     if (peek() == '.') {
-      point = true;
       advance();
       while (isDigit(peek())) advance();
     }
     if (isNameChar(peek()) || peek() == '.')
       fail(startLine, "malformed number (only digits with at most one point are allowed)");
-    if (!point && pos_ - intStart > 1 && text_[intStart] == '0')
-      fail(startLine, "a whole number cannot begin with 0");
     std::string digits(text_.substr(start, pos_ - start));
     double value = std::strtod(digits.c_str(), nullptr);
     if (!std::isfinite(value)) fail(startLine, "number out of range: " + digits);
@@ -270,7 +265,7 @@ class Parser {
 
   std::string parseText() {
     int startLine = line_;
-    if (peek() == 'u' || peek() == 'U') advance();
+    if (peek() == 'u') advance();
     char q = advance();
     bool triple = peek() == q && peek(1) == q;
     if (triple) { advance(); advance(); }

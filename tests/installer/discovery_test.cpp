@@ -62,8 +62,14 @@ TEST(MayaVersionString, FolderNames) {
   EXPECT_EQ(installer::mayaVersionString(2013.5), "2013.5");
   EXPECT_EQ(installer::mayaVersionString(0), "0");
   EXPECT_EQ(installer::mayaVersionString(2019.1), "2019.1");
+  EXPECT_EQ(installer::mayaVersionString(1e15), "1000000000000000");
   EXPECT_EQ(installer::versionNumberText(2022), "2022.0");
   EXPECT_EQ(installer::versionNumberText(2013.5), "2013.5");
+  // Whole numbers ending in zeros stay in plain decimal form.
+  EXPECT_EQ(installer::versionNumberText(2020), "2020.0");
+  EXPECT_EQ(installer::versionNumberText(2010), "2010.0");
+  EXPECT_EQ(installer::versionNumberText(2000), "2000.0");
+  EXPECT_EQ(installer::versionNumberText(0), "0.0");
 }
 
 TEST(IsMayaDirectory, Markers) {
@@ -141,6 +147,12 @@ TEST(FindSitePackages, ThroughCurrentOrAFailureNamingTheVersion) {
   } catch (const installer::InstallerError& e) {
     EXPECT_EQ(e.message(), "Failed to find Python 3.7 site-packages directory for Maya 2022.0");
     EXPECT_EQ(e.kind(), "InstallerError");
+  }
+  try {
+    installer::findSitePackages(t.dir("maya2020"), 2020, "2.7");
+    FAIL();
+  } catch (const installer::InstallerError& e) {
+    EXPECT_EQ(e.message(), "Failed to find Python 2.7 site-packages directory for Maya 2020.0");
   }
 }
 
