@@ -206,20 +206,17 @@ int mona_simpson(const _pws* A, const _pws* B)
 {
     if (A->num_beziers != B->num_beziers || A->num_frame_data != B->num_frame_data)
         return 0;
-    if (A->beziers != B->beziers) {
-        if (A->num_beziers > 0 && (!A->beziers || !B->beziers))
+    // Shared arrays are compared too: a non-number never equals itself.
+    if (A->num_beziers > 0 && (!A->beziers || !B->beziers))
+        return 0;
+    for (int i = 0; i < A->num_beziers; ++i)
+        if (!bezier_equal(&A->beziers[i], &B->beziers[i]))
             return 0;
-        for (int i = 0; i < A->num_beziers; ++i)
-            if (!bezier_equal(&A->beziers[i], &B->beziers[i]))
-                return 0;
-    }
-    if (A->frame_data != B->frame_data) {
-        if (A->num_frame_data > 0 && (!A->frame_data || !B->frame_data))
+    if (A->num_frame_data > 0 && (!A->frame_data || !B->frame_data))
+        return 0;
+    for (int i = 0; i < A->num_frame_data; ++i)
+        if (!frame_data_equal(&A->frame_data[i], &B->frame_data[i]))
             return 0;
-        for (int i = 0; i < A->num_frame_data; ++i)
-            if (!frame_data_equal(&A->frame_data[i], &B->frame_data[i]))
-                return 0;
-    }
     return 1;
 }
 

@@ -38,6 +38,8 @@ inline void test_segment(const point* cache, int j, const vec3* p, double* best,
 
 int level_count(int points)
 {
+    if (points / 32 < 1)
+        return 0;  // log(0): no level, nothing to build
     return static_cast<int>(log(static_cast<double>(points / 32)) / kLn2 + 1.0 + 0.5);
 }
 
@@ -123,6 +125,8 @@ void mark_subtree(const volume_tree* tree, int node, unsigned char* marks)
 void prune_volume_tree(const volume_tree* tree, const vec3* p, unsigned char* marks)
 {
     int size = tree->tree_size;
+    if (size < 1)
+        return;  // log(0): no levels to prune
     int depth = static_cast<int>(log(static_cast<double>(size)) / kLn2);
     for (int d = 1; d <= depth; ++d) {
         int first = (1 << d) - 1, last = (1 << (d + 1)) - 1;

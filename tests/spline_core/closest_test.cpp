@@ -224,6 +224,25 @@ TEST(VolumeTree, PruningDropsFarLeavesOnly)
     EXPECT_EQ(tree_right_child(&sp.s.volume_tree, 7), 0);
 }
 
+TEST(VolumeTree, EmptyTreeAndShortCacheBuildAndPruneNothing)
+{
+    // Fewer than 32 points give no level (log of 0), an empty tree none to prune.
+    volume_node node;
+    std::memset(&node, 0x5a, sizeof(node));
+    volume_node before = node;
+    volume_tree tree{&node, 1};
+    point pts[20];
+    for (int i = 0; i < 20; ++i)
+        pts[i] = ref::pt(i, 0, 0);
+    EXPECT_EQ(build_volume_tree(&tree, pts, 20), STATUS_OK);
+    EXPECT_EQ(std::memcmp(&node, &before, sizeof(node)), 0);
+    volume_tree empty{nullptr, 0};
+    unsigned char mark = 0;
+    point p = ref::pt(1, 2, 3);
+    prune_volume_tree(&empty, &p, &mark);
+    EXPECT_EQ(mark, 0);
+}
+
 TEST(VolumeTree, CopyOfFullSplineOutlivesItsSource)
 {
     std::vector<bezier> segs = sample::wave(3);

@@ -337,6 +337,21 @@ INSTANTIATE_TEST_SUITE_P(
         return s;
     });
 
+TEST(MonaSimpson, NonNumberIsUnequalEvenToItself)
+{
+    // Every pair is compared by |a - b| < 1e-7, which no non-number passes,
+    // also when both records are the same one.
+    Spline a;
+    setSegments(&a.s, sample::wave(2));
+    fillFrameData(&a.s, 3);
+    EXPECT_EQ(mona_simpson(&a.s, &a.s), 1);
+    a.s.beziers[1].p2.z = std::nan("");
+    EXPECT_EQ(mona_simpson(&a.s, &a.s), 0);
+    a.s.beziers[1].p2.z = 0.0;
+    a.s.frame_data[2].twist = std::nan("");
+    EXPECT_EQ(mona_simpson(&a.s, &a.s), 0);
+}
+
 TEST(MonaSimpsonReaders, ManyThreadsCompareOneSharedSplineWithoutWriting)
 {
     // Segments whose lengths were never measured: comparing must not fill them.

@@ -123,7 +123,8 @@ TEST_P(CubicNewton, RootAndStatus)
     EXPECT_EQ(status, k.status);
     EXPECT_NEAR(t, k.root, 1e-9);
     if (k.status == STATUS_NOT_CONVERGED)
-        EXPECT_NE(printed.find("Newton's method failed to converge. a: "), std::string::npos);
+        EXPECT_EQ(printed, "Newton's method failed to converge. a: 0.000000, b: 0.000000, c: "
+                           "1.000000, d: -2.000000\n");
     else
         EXPECT_EQ(printed, "");
 }
