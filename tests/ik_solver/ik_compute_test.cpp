@@ -223,6 +223,61 @@ TEST_F(IkCompute, ForwardKinematicsOfOutputsReachTargetWithElbowTowardsPole)
     EXPECT_TRUE(hosttest::messages().empty());
 }
 
+// The chain is solved between the joints' rotate pivots: with unit scale a
+// joint's matrix is T(-rp) E T(rp) T(rpt) T(t) (the scale pivot has no
+// effect), and the solved joints, rebuilt from the output rotations, put
+// the second joint's pivot at the law-of-cosines point towards the pole and
+// the third joint on the target.
+TEST_F(IkCompute, JointsTurnAboutTheirRotatePivots)
+{
+    struct Joint {
+        V3 t, rp, rpt, initial;
+        int order;
+        M4 matrix(V3 r, int o) const
+        {
+            M4 m = ikref::product(ikref::translation(ikref::mul(rp, -1.0)), ikref::euler(r[0], r[1], r[2], o));
+            m = ikref::product(ikref::product(m, ikref::translation(rp)), ikref::translation(rpt));
+            return ikref::product(m, ikref::translation(t));
+        }
+    };
+    const Joint first{{1, 0, 0}, {0.5, 0.2, 0}, {0, 0.3, 0}, {0.1, 0.2, -0.3}, 2};
+    const Joint second{{3, 0, 0}, {0.1, -0.2, 0.3}, {0.2, 0, 0}, {0, 0, 0.4}, 4};
+    const V3 t3 = {3, 0, 0};
+
+    IkRig rig;
+    rig.set3(S::firstJointTranslation, first.t);
+    rig.set3(S::firstJointRotatePivot, first.rp);
+    rig.set3(S::firstJointRotatePivotTranslate, first.rpt);
+    rig.set3(S::firstJointInitialRotation, first.initial);
+    rig.setShort(S::firstJointRotateOrder, static_cast<short>(first.order));
+    rig.set3(S::secondJointTranslation, second.t);
+    rig.set3(S::secondJointRotatePivot, second.rp);
+    rig.set3(S::secondJointRotatePivotTranslate, second.rpt);
+    rig.set3(S::secondJointScalePivot, {0.7, 0.7, 0.7});
+    rig.set3(S::secondJointInitialRotation, second.initial);
+    rig.setShort(S::secondJointRotateOrder, static_cast<short>(second.order));
+    rig.set3(S::thirdJointTranslation, t3);
+
+    const M4 j1 = first.matrix(first.initial, 0), j12 = ikref::product(second.matrix(second.initial, 0), j1);
+    const V3 p1 = ikref::apply(first.rp, j1), p2 = ikref::apply(second.rp, j12), p3 = ikref::apply(t3, j12);
+    const double a = ikref::len(ikref::sub(p2, p1)), b = ikref::len(ikref::sub(p3, p2));
+    const V3 dir = ikref::unit({0.4, 1, 0.3});
+    const double d = 0.8 * (a + b);
+    const V3 target = ikref::add(p1, ikref::mul(dir, d));
+    const V3 toPole = {0, 0, 5};
+    rig.setMatrix(S::ikHandleWorldMatrix, ikref::translation(target));
+    rig.setMatrix(S::poleVectorWorldMatrix, ikref::translation(ikref::add(p1, toPole)));
+    ASSERT_TRUE(rig.compute());
+
+    const M4 s1 = first.matrix(rig.out3(S::firstJointRotationOut), first.order);
+    const M4 s12 = ikref::product(second.matrix(rig.out3(S::secondJointRotationOut), second.order), s1);
+    const double x = (a * a - b * b + d * d) / (2.0 * d);
+    const V3 n = ikref::unit(ikref::sub(toPole, ikref::mul(dir, ikref::dot(toPole, dir))));
+    expectNear(ikref::apply(second.rp, s12),
+               ikref::add(p1, ikref::add(ikref::mul(dir, x), ikref::mul(n, std::sqrt(a * a - x * x)))), 1e-9);
+    expectNear(ikref::apply(t3, s12), target, 1e-9);
+}
+
 // Both bones lengthen by the closed-form factor; only Bone elements stretch.
 TEST_F(IkCompute, AutostretchScalesBothBonesToReach)
 {

@@ -125,6 +125,43 @@ TEST(TwoBoneSolve, PoleAlongTargetSkipsPoleAlignment)
     EXPECT_NEAR(std::fabs(r.elbow[1]), 2.4, 1e-9);
 }
 
+// Bones (0,3,0) and (4,0,0), target (5,0,0): no bend is needed (cos 0) and
+// the aim turns the chain about -Z, putting the elbow at (1.8, 2.4, 0). A
+// pole at angle pi - d from +Y (about X) is within the snap when
+// 1 - cos d < 1e-4 (d < 0.01414): a half turn about the target direction puts
+// the elbow at (1.8, -2.4, 0); beyond it the elbow turns onto the pole.
+TEST(TwoBoneSolve, NearlyOppositePoleSnapsToHalfTurn)
+{
+    const struct {
+        double d;
+        bool snaps;
+    } cases[] = {{0.0, true}, {0.01, true}, {0.014, true}, {0.0142, false}, {0.02, false}, {0.3, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.d);
+        const Posed r = solve({0, 0, 0}, {0, 3, 0}, {4, 3, 0}, {5, 0, 0}, {0, -std::cos(c.d), std::sin(c.d)});
+        ASSERT_TRUE(r.solved);
+        const double d = c.snaps ? 0.0 : c.d;
+        expectNear(r.elbow, {1.8, -2.4 * std::cos(d), 2.4 * std::sin(d)});
+        expectNear(r.end, {5, 0, 0});
+    }
+}
+
+// Beyond reach the chain is straight along the target, and its roll comes
+// from the first bone's part perpendicular to the old root-to-end line c:
+// aPerp of a = (0,3,0) against c = (4,3,0) is (-1.44, 1.92, 0). The bend
+// straightens b onto +Y, the aim turns +Y onto the target's +Z (a quarter
+// turn about X: aPerp becomes (-1.44, 0, 1.92)), and the pole alignment turns
+// about Z until aPerp's XY part (length 1.44) points along the pole (1,1,0).
+TEST(TwoBoneSolve, StraightenedChainRollsItsBendTowardsPole)
+{
+    MQuaternion aim, bend;
+    ASSERT_TRUE(solveTwoBoneIk(aim, bend, MPoint(0, 0, 0), MPoint(0, 3, 0), MPoint(4, 3, 0), MPoint(0, 0, 10),
+                               MVector(1, 1, 0), 0.0));
+    const V3 rolled = ikref::rotate({-1.44, 1.92, 0}, aim.x, aim.y, aim.z, aim.w);
+    expectNear(rolled, {1.44 / std::sqrt(2.0), 1.44 / std::sqrt(2.0), 1.92});
+    expectNear(ikref::rotate({0, 3, 0}, aim.x, aim.y, aim.z, aim.w), {0, 0, 3});
+}
+
 TEST(TwoBoneSolve, DegenerateChainsReportNoSolution)
 {
     struct Case {
