@@ -1,6 +1,9 @@
 // The installer's real windows under Xvfb, driven through the whole start-up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "installer/errors.h"
 #include "installer/messages.h"
 #include "tk_harness.h"
@@ -316,6 +319,130 @@ TEST(InstallerWindows, FailedHostSearchLeavesAWorkingChooser) {
   // A false result keeps the chooser, with Install enabled again.
   EXPECT_EQ(cget(tk, d.installButton, "-text"), "Install");
   EXPECT_EQ(cget(tk, d.installButton, "-state"), "normal");
+}
+
+}  // namespace
+}  // namespace installer_test
+
+namespace installer_test {
+namespace {
+
+// "pack info" of a widget as option -> value.
+std::map<std::string, std::string> packInfo(TkSession& tk, const std::string& w) {
+  std::vector<std::string> info = tk.evalList({"pack", "info", w});
+  std::map<std::string, std::string> m;
+  for (size_t i = 0; i + 1 < info.size(); i += 2) m[info[i]] = info[i + 1];
+  return m;
+}
+
+struct WidgetSpec {
+  std::string path, widgetClass;
+  std::vector<std::pair<const char*, std::string>> options;
+  std::vector<std::pair<const char*, std::string>> packing;
+};
+
+void expectWidget(TkSession& tk, const WidgetSpec& w) {
+  SCOPED_TRACE(w.path);
+  ASSERT_TRUE(tk.windowExists(w.path));
+  EXPECT_EQ(tk.eval({"winfo", "class", w.path}), w.widgetClass);
+  for (const auto& [option, value] : w.options) EXPECT_EQ(cget(tk, w.path, option), value) << option;
+  std::map<std::string, std::string> packed = packInfo(tk, w.path);
+  for (const auto& [option, value] : w.packing) EXPECT_EQ(packed[option], value) << option;
+}
+
+// Every option and packing the three windows are built with, and the order
+// in which each container packs its children.
+TEST(InstallerWindows, WidgetOptionsAndPacking) {
+  InstallerRun run;
+  makeHost(run.bundle.search, "maya2019");
+  int status = run([&](InstallerApp& app) {
+    TkSession& tk = *app.tk;
+    const EulaWindow& e = *app.eulaWindow;
+    const Dialog& d = app.mayaWindow->dialog;
+    const SuccessWindow& s = *app.successWindow;
+    using P = std::vector<std::pair<const char*, std::string>>;
+    const P padded{{"-padx", "10"}, {"-pady", "10"}, {"-fill", "both"}, {"-expand", "1"}};
+    const std::vector<WidgetSpec> widgets = {
+        // Licence window.
+        {e.paddingFrame, "Frame", {}, padded},
+        {e.label1, "Label", {{"-anchor", "w"}}, {{"-side", "top"}, {"-fill", "none"}, {"-expand", "0"}}},
+        {e.listFrame, "Frame", {{"-borderwidth", "2"}, {"-relief", "ridge"}},
+         {{"-side", "top"}, {"-fill", "both"}, {"-expand", "1"}}},
+        {e.scrollbarY, "Scrollbar", {{"-orient", "vertical"}, {"-command", e.eulaTextField + " yview"}},
+         {{"-side", "right"}, {"-fill", "y"}, {"-expand", "0"}}},
+        {e.eulaTextField, "Text",
+         {{"-borderwidth", "0"}, {"-wrap", "word"}, {"-state", "normal"},
+          {"-yscrollcommand", e.scrollbarY + " set"}},
+         {{"-side", "left"}, {"-fill", "both"}, {"-expand", "1"}}},
+        {e.buttonFrame, "Frame", {}, {{"-side", "top"}, {"-fill", "x"}, {"-expand", "0"}}},
+        {e.acceptButton, "Checkbutton",
+         {{"-text", "I accept the terms of this license agreement."}, {"-variable", e.checkBoxState}},
+         {{"-side", "left"}}},
+        {e.eulaNextButton, "Button", {{"-text", "Next"}, {"-state", "disabled"}, {"-default", "active"}},
+         {{"-side", "right"}}},
+        // Chooser.
+        {app.mayaWindow->paddingFrame, "Frame", {}, padded},
+        {d.frame, "Frame", {}, {{"-fill", "both"}, {"-expand", "1"}, {"-padx", "0"}, {"-pady", "0"}}},
+        {d.label1, "Label", {{"-text", "Quarlin installer"}, {"-pady", "10"}},
+         {{"-side", "top"}, {"-fill", "none"}}},
+        {d.label2, "Label", {{"-justify", "left"}, {"-wraplength", "500"}},
+         {{"-side", "top"}, {"-fill", "both"}, {"-expand", "0"}}},
+        {d.listFrame, "Frame", {}, {{"-side", "top"}, {"-fill", "both"}, {"-expand", "1"}}},
+        {d.scrollbarY, "Scrollbar", {{"-orient", "vertical"}, {"-command", d.mayaList + " yview"}},
+         {{"-side", "right"}, {"-fill", "y"}}},
+        {d.scrollbarX, "Scrollbar", {{"-orient", "horizontal"}, {"-command", d.mayaList + " xview"}},
+         {{"-side", "bottom"}, {"-fill", "x"}}},
+        {d.mayaList, "Listbox",
+         {{"-selectmode", "multiple"}, {"-width", "20"}, {"-height", "10"},
+          {"-yscrollcommand", d.scrollbarY + " set"}, {"-xscrollcommand", d.scrollbarX + " set"}},
+         {{"-side", "top"}, {"-fill", "both"}, {"-expand", "1"}}},
+        {d.buttonFrame, "Frame", {}, {{"-side", "bottom"}, {"-fill", "x"}, {"-expand", "0"}}},
+        {d.installButton, "Button", {{"-text", "Install"}, {"-state", "disabled"}, {"-default", "active"}},
+         {{"-side", "right"}}},
+        {d.otherButton, "Button",
+         {{"-text", "Add Other Maya Installation..."}, {"-state", "normal"}, {"-default", "disabled"}},
+         {{"-side", "left"}}},
+        // Success window.
+        {s.paddingFrame, "Frame", {}, padded},
+        {s.titleLabel, "Label",
+         {{"-text", "The installation completed successfully!"}, {"-anchor", "w"}, {"-pady", "10"}},
+         {{"-side", "top"}, {"-fill", "none"}}},
+        {s.readMeLabel, "Label",
+         {{"-anchor", "w"}, {"-justify", "left"}, {"-wraplength", "500"}, {"-font", "system 12"}},
+         {{"-side", "top"}, {"-fill", "none"}}},
+        {s.quitButton, "Button", {{"-text", "Quit"}, {"-default", "active"}}, {{"-side", "top"}}},
+    };
+    for (const WidgetSpec& w : widgets) expectWidget(tk, w);
+
+    // The bold title font is a new font, made from the label's own.
+    std::string bold = cget(tk, s.titleLabel, "-font");
+    tk.eval({"label", ".probe"});
+    EXPECT_NE(bold, cget(tk, ".probe", "-font"));
+    std::vector<std::string> created = tk.evalList({"font", "names"});
+    EXPECT_NE(std::find(created.begin(), created.end(), bold), created.end()) << bold;
+    for (const char* option : {"-family", "-size", "-slant"})
+      EXPECT_EQ(tk.eval({"font", "actual", bold, option}),
+                tk.eval({"font", "actual", cget(tk, ".probe", "-font"), option}));
+    EXPECT_EQ(tk.eval({"font", "actual", bold, "-weight"}), "bold");
+
+    using Slaves = std::vector<std::string>;
+    EXPECT_EQ(tk.evalList({"pack", "slaves", e.paddingFrame}), (Slaves{e.label1, e.listFrame, e.buttonFrame}));
+    EXPECT_EQ(tk.evalList({"pack", "slaves", e.listFrame}), (Slaves{e.eulaTextField, e.scrollbarY}));
+    EXPECT_EQ(tk.evalList({"pack", "slaves", e.buttonFrame}), (Slaves{e.acceptButton, e.eulaNextButton}));
+    EXPECT_EQ(tk.evalList({"pack", "slaves", d.frame}), (Slaves{d.label1, d.label2, d.listFrame, d.buttonFrame}));
+    EXPECT_EQ(tk.evalList({"pack", "slaves", d.listFrame}), (Slaves{d.scrollbarY, d.scrollbarX, d.mayaList}));
+    EXPECT_EQ(tk.evalList({"pack", "slaves", d.buttonFrame}), (Slaves{d.installButton, d.otherButton}));
+    EXPECT_EQ(tk.evalList({"pack", "slaves", s.paddingFrame}), (Slaves{s.titleLabel, s.readMeLabel, s.quitButton}));
+    EXPECT_EQ(tk.evalList({"pack", "slaves", ".eulaWindow"}), Slaves{e.paddingFrame});
+    EXPECT_EQ(tk.evalList({"pack", "slaves", ".mayaWindow"}), Slaves{app.mayaWindow->paddingFrame});
+    EXPECT_EQ(tk.evalList({"pack", "slaves", ".successWindow"}), Slaves{s.paddingFrame});
+    // Closing a window ends the program.
+    for (const char* top : {".eulaWindow", ".mayaWindow", ".successWindow"})
+      EXPECT_EQ(tk.eval({"wm", "protocol", top, "WM_DELETE_WINDOW"}), app.windows.quitCommand);
+    quitApplication(tk);
+  });
+  EXPECT_EQ(status, 0) << run.err.str();
+  EXPECT_TRUE(run.watcher.boxes.empty());
 }
 
 }  // namespace
