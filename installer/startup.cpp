@@ -62,6 +62,8 @@ std::unique_ptr<Window> buildWindow(InstallerApp& app, const std::string& top, c
   tk.eval({"wm", "protocol", top, "WM_DELETE_WINDOW", app.windows.quitCommand});
   auto window = std::make_unique<Window>(app.windows, top);
   displayErrors(app.windows.reporter(), what, [&] { window->build(); })();
+  // Closed from under a warning box of the build: the program is ending.
+  if (!tk.alive()) return window;
   tk.eval({"wm", "withdraw", top});
   tk.eval({"wm", "title", top, app.windows.softwareName + " Installer"});
   return window;
@@ -152,8 +154,11 @@ int runSequence(const StartupEnvironment& env, std::ostream& out) {
   w.quitCommand = tk.createCommand([&tk] { quitApplication(tk); });
 
   app.mayaWindow = buildWindow<MayaWindow>(app, w.mayaTop, "MayaWindow");
+  if (!tk.alive()) return 0;
   app.eulaWindow = buildWindow<EulaWindow>(app, w.eulaTop, "EulaWindow");
+  if (!tk.alive()) return 0;
   app.successWindow = buildWindow<SuccessWindow>(app, w.successTop, "SuccessWindow");
+  if (!tk.alive()) return 0;
 
   // 14. The licence window first.
   tk.eval({"wm", "deiconify", w.eulaTop});

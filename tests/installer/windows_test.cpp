@@ -447,3 +447,29 @@ TEST(InstallerWindows, WidgetOptionsAndPacking) {
 
 }  // namespace
 }  // namespace installer_test
+
+namespace installer_test {
+namespace {
+
+// Closing the window under a start-up warning box ends the program as
+// closing it later does: status 0, no failure.
+TEST(InstallerWindows, ClosingAWindowDuringAStartUpBoxEndsWithStatusZero) {
+  InstallerRun run;
+  writeFile(run.bundle.data + "/installer-info.py",
+            "softwareName = 'Quarlin'\nsupportedMayaVersions = [2019]\n"
+            "supportedMayaPythonVersions = ['2.7']\n"
+            "requiredInstallationDirectories = ['plug-ins']\n");
+  run.watcher.onBox = [&](const BoxWatcher::Box&) {
+    TkSession& tk = *run.watcher.session();
+    closeWindow(tk, ".successWindow");
+  };
+  bool drove = false;
+  int status = run([&](InstallerApp&) { drove = true; });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(run.err.str(), "");
+  EXPECT_FALSE(drove);
+  EXPECT_EQ(run.watcher.boxes.size(), 1u);
+}
+
+}  // namespace
+}  // namespace installer_test
