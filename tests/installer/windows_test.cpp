@@ -6,6 +6,7 @@
 
 #include "installer/errors.h"
 #include "installer/messages.h"
+#include "test_support.h"
 #include "tk_harness.h"
 
 namespace installer_test {
@@ -469,6 +470,57 @@ TEST(InstallerWindows, ClosingAWindowDuringAStartUpBoxEndsWithStatusZero) {
   EXPECT_EQ(run.err.str(), "");
   EXPECT_FALSE(drove);
   EXPECT_EQ(run.watcher.boxes.size(), 1u);
+}
+
+}  // namespace
+}  // namespace installer_test
+
+namespace installer_test {
+namespace {
+
+// While an install runs (and its warning boxes run the event loop), the
+// poll leaves the button "Installing..." and disabled, even when the
+// selection changed just before the press.
+TEST(InstallerWindows, PollKeepsInstallDisabledWhileInstalling) {
+  TempDir tmp;
+  TkSession tk;
+  tk.eval({"wm", "withdraw", "."});
+  std::string a = makeHost(tmp.path(), "maya2019");
+  std::string b = makeHost(tmp.path(), "maya2019b");
+  RecordingDialogs dialogs;
+  Messages messages = buildMessages("Quarlin", "help@quarlin.example");
+  std::ostringstream out;
+  WindowContext ctx;
+  ctx.tk = &tk;
+  ctx.dialogs = &dialogs;
+  ctx.messages = &messages;
+  ctx.out = &out;
+  ctx.softwareName = "Quarlin";
+  ctx.mayaTop = ".maya";
+  ctx.findInstallations = [&] { return std::vector<std::string>{a, b}; };
+  std::vector<std::string> installed;
+  std::vector<std::string> seen;
+  Dialog* dialog = nullptr;
+  ctx.doInstall = [&](const std::vector<std::string>& dirs) {
+    installed = dirs;
+    pumpFor(tk, 300);  // as a warning box would
+    seen = {cget(tk, dialog->installButton, "-text"), cget(tk, dialog->installButton, "-state")};
+    return false;
+  };
+  tk.eval({"toplevel", ctx.mayaTop});
+  MayaWindow window(ctx, ctx.mayaTop);
+  window.build();
+  Dialog& d = window.dialog;
+  dialog = &d;
+  tk.eval({d.mayaList, "selection", "set", 0});
+  ASSERT_TRUE(installStateBecomes(tk, d, "normal"));
+  tk.eval({d.mayaList, "selection", "set", 1});
+  tk.eval({d.installButton, "invoke"});
+  EXPECT_EQ(installed, (std::vector<std::string>{a, b}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"Installing...", "disabled"}));
+  EXPECT_EQ(cget(tk, d.installButton, "-text"), "Install");
+  EXPECT_EQ(cget(tk, d.installButton, "-state"), "normal");
+  EXPECT_TRUE(dialogs.warnings.empty());
 }
 
 }  // namespace
