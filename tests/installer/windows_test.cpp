@@ -1,5 +1,6 @@
 // The installer's real windows under Xvfb, driven through the whole start-up.
 #include <gtest/gtest.h>
+#include <tcl.h>
 
 #include <algorithm>
 #include <map>
@@ -296,8 +297,11 @@ TEST(InstallerWindows, FailedHostSearchLeavesAWorkingChooser) {
   std::vector<std::string> installed;
   std::string textDuring, stateDuring;
   Dialog* dialog = nullptr;
+  bool idleTasksLeft = true;
   ctx.doInstall = [&](const std::vector<std::string>& dirs) {
     installed = dirs;
+    // "Installing..." was drawn before the work: no redraw is still pending.
+    idleTasksLeft = Tcl_DoOneEvent(TCL_IDLE_EVENTS | TCL_DONT_WAIT) != 0;
     textDuring = cget(tk, dialog->installButton, "-text");
     stateDuring = cget(tk, dialog->installButton, "-state");
     return false;
@@ -317,6 +321,7 @@ TEST(InstallerWindows, FailedHostSearchLeavesAWorkingChooser) {
   EXPECT_EQ(installed, std::vector<std::string>{host});
   EXPECT_EQ(textDuring, "Installing...");
   EXPECT_EQ(stateDuring, "disabled");
+  EXPECT_FALSE(idleTasksLeft);
   // A false result keeps the chooser, with Install enabled again.
   EXPECT_EQ(cget(tk, d.installButton, "-text"), "Install");
   EXPECT_EQ(cget(tk, d.installButton, "-state"), "normal");
