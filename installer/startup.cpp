@@ -185,21 +185,21 @@ int runInstaller(const StartupEnvironment& env) {
 }
 
 std::string runningExecutableFolder(const std::string& argv0) {
+  char cwd[PATH_MAX];
+  const char* current = ::getcwd(cwd, sizeof cwd) ? cwd : "/";
   std::string path;
 #ifdef __APPLE__
   uint32_t size = 0;
   _NSGetExecutablePath(nullptr, &size);
   std::string buf(size, '\0');
-  if (_NSGetExecutablePath(buf.data(), &size) == 0) path = buf.c_str();
+  // The path may hold "." or ".." components; the base folder must not.
+  if (_NSGetExecutablePath(buf.data(), &size) == 0) path = absoluteScriptPath(buf.c_str(), current);
 #else
   char buf[PATH_MAX];
   ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n > 0) path.assign(buf, static_cast<size_t>(n));
 #endif
-  if (path.empty()) {
-    char cwd[PATH_MAX];
-    path = absoluteScriptPath(argv0, ::getcwd(cwd, sizeof cwd) ? cwd : "/");
-  }
+  if (path.empty()) path = absoluteScriptPath(argv0, current);
   return parentFolder(path);
 }
 
