@@ -419,6 +419,10 @@ TEST(InstallerWindows, WidgetOptionsAndPacking) {
         {s.quitButton, "Button", {{"-text", "Quit"}, {"-default", "active"}}, {{"-side", "top"}}},
     };
     for (const WidgetSpec& w : widgets) expectWidget(tk, w);
+    // Built chooser first; the first poll took the empty selection.
+    EXPECT_EQ(tk.evalList({"winfo", "children", "."}),
+              (std::vector<std::string>{".mayaWindow", ".eulaWindow", ".successWindow"}));
+    EXPECT_EQ(d.mayaListCurrent, std::optional<std::vector<int>>(std::vector<int>{}));
 
     // The bold title font is a new font, made from the label's own.
     std::string bold = cget(tk, s.titleLabel, "-font");
