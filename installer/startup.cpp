@@ -62,6 +62,8 @@ std::unique_ptr<Window> buildWindow(InstallerApp& app, const std::string& top, c
   tk.eval({"wm", "protocol", top, "WM_DELETE_WINDOW", app.windows.quitCommand});
   auto window = std::make_unique<Window>(app.windows, top);
   displayErrors(app.windows.reporter(), what, [&] { window->build(); })();
+  // Closed from under a warning box of the build: the program is ending.
+  if (!tk.alive()) return window;
   tk.eval({"wm", "withdraw", top});
   tk.eval({"wm", "title", top, app.windows.softwareName + " Installer"});
   return window;
@@ -152,8 +154,11 @@ int runSequence(const StartupEnvironment& env, std::ostream& out) {
   w.quitCommand = tk.createCommand([&tk] { quitApplication(tk); });
 
   app.mayaWindow = buildWindow<MayaWindow>(app, w.mayaTop, "MayaWindow");
+  if (!tk.alive()) return 0;
   app.eulaWindow = buildWindow<EulaWindow>(app, w.eulaTop, "EulaWindow");
+  if (!tk.alive()) return 0;
   app.successWindow = buildWindow<SuccessWindow>(app, w.successTop, "SuccessWindow");
+  if (!tk.alive()) return 0;
 
   // 14. The licence window first.
   tk.eval({"wm", "deiconify", w.eulaTop});
@@ -180,21 +185,21 @@ int runInstaller(const StartupEnvironment& env) {
 }
 
 std::string runningExecutableFolder(const std::string& argv0) {
+  char cwd[PATH_MAX];
+  const char* current = ::getcwd(cwd, sizeof cwd) ? cwd : "/";
   std::string path;
 #ifdef __APPLE__
   uint32_t size = 0;
   _NSGetExecutablePath(nullptr, &size);
   std::string buf(size, '\0');
-  if (_NSGetExecutablePath(buf.data(), &size) == 0) path = buf.c_str();
+  // The path may hold "." or ".." components; the base folder must not.
+  if (_NSGetExecutablePath(buf.data(), &size) == 0) path = absoluteScriptPath(buf.c_str(), current);
 #else
   char buf[PATH_MAX];
   ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n > 0) path.assign(buf, static_cast<size_t>(n));
 #endif
-  if (path.empty()) {
-    char cwd[PATH_MAX];
-    path = absoluteScriptPath(argv0, ::getcwd(cwd, sizeof cwd) ? cwd : "/");
-  }
+  if (path.empty()) path = absoluteScriptPath(argv0, current);
   return parentFolder(path);
 }
 

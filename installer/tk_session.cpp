@@ -68,8 +68,8 @@ void commandDeleted(ClientData clientData) { delete static_cast<CommandData*>(cl
 // Background errors (failing handlers run by the event loop) go to
 // standard error; the loop goes on.
 int backgroundError(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-  std::string message = objc > 1 ? Tcl_GetString(objv[1]) : "";
-  std::string info;
+  const char* message = objc > 1 ? Tcl_GetString(objv[1]) : "";
+  const char* info = "";
   if (objc > 2) {
     Tcl_Obj* key = Tcl_NewStringObj("-errorinfo", -1);
     Tcl_IncrRefCount(key);
@@ -78,8 +78,11 @@ int backgroundError(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const obj
       info = Tcl_GetString(value);
     Tcl_DecrRefCount(key);
   }
-  std::cerr << "Exception in Tk callback\n" << (info.empty() ? message : info) << "\n"
-            << std::flush;
+  try {
+    std::cerr << "Exception in Tk callback\n" << (*info ? info : message) << "\n" << std::flush;
+  } catch (...) {
+    // Nowhere left to tell; never unwind into Tcl.
+  }
   Tcl_ResetResult(interp);
   return TCL_OK;
 }

@@ -299,8 +299,10 @@ void Dialog::install() {
   configure(tk, installButton, "-state", "disabled");
   tk.eval({"update", "idletasks"});
 
-  // The selection as it is now, not as the last poll saw it.
+  // The selection as it is now, not as the last poll saw it. The poll takes
+  // it as seen, so it leaves the button alone while the install runs.
   std::vector<int> rows = currentSelection();
+  mayaListCurrent = rows;
   std::vector<std::string> directories;
   for (int row : rows)
     if (row >= 0 && static_cast<size_t>(row) < mayaListPaths.size())
@@ -314,7 +316,6 @@ void Dialog::install() {
   };
   if (directories.empty()) {
     // Nothing chosen: nothing to install, and never a success window.
-    mayaListCurrent = rows;
     restore(false);
     return;
   }

@@ -136,6 +136,7 @@ struct BoxWatcher {
     tk_ = &tk;
     arm();
   }
+  TkSession* session() const { return tk_; }
 
  private:
   void arm() {

@@ -1,8 +1,13 @@
 // The installer's real windows under Xvfb, driven through the whole start-up.
 #include <gtest/gtest.h>
+#include <tcl.h>
+
+#include <algorithm>
+#include <map>
 
 #include "installer/errors.h"
 #include "installer/messages.h"
+#include "test_support.h"
 #include "tk_harness.h"
 
 namespace installer_test {
@@ -292,8 +297,11 @@ TEST(InstallerWindows, FailedHostSearchLeavesAWorkingChooser) {
   std::vector<std::string> installed;
   std::string textDuring, stateDuring;
   Dialog* dialog = nullptr;
+  bool idleTasksLeft = true;
   ctx.doInstall = [&](const std::vector<std::string>& dirs) {
     installed = dirs;
+    // "Installing..." was drawn before the work: no redraw is still pending.
+    idleTasksLeft = Tcl_DoOneEvent(TCL_IDLE_EVENTS | TCL_DONT_WAIT) != 0;
     textDuring = cget(tk, dialog->installButton, "-text");
     stateDuring = cget(tk, dialog->installButton, "-state");
     return false;
@@ -313,9 +321,215 @@ TEST(InstallerWindows, FailedHostSearchLeavesAWorkingChooser) {
   EXPECT_EQ(installed, std::vector<std::string>{host});
   EXPECT_EQ(textDuring, "Installing...");
   EXPECT_EQ(stateDuring, "disabled");
+  EXPECT_FALSE(idleTasksLeft);
   // A false result keeps the chooser, with Install enabled again.
   EXPECT_EQ(cget(tk, d.installButton, "-text"), "Install");
   EXPECT_EQ(cget(tk, d.installButton, "-state"), "normal");
+}
+
+}  // namespace
+}  // namespace installer_test
+
+namespace installer_test {
+namespace {
+
+// "pack info" of a widget as option -> value.
+std::map<std::string, std::string> packInfo(TkSession& tk, const std::string& w) {
+  std::vector<std::string> info = tk.evalList({"pack", "info", w});
+  std::map<std::string, std::string> m;
+  for (size_t i = 0; i + 1 < info.size(); i += 2) m[info[i]] = info[i + 1];
+  return m;
+}
+
+struct WidgetSpec {
+  std::string path, widgetClass;
+  std::vector<std::pair<const char*, std::string>> options;
+  std::vector<std::pair<const char*, std::string>> packing;
+};
+
+void expectWidget(TkSession& tk, const WidgetSpec& w) {
+  SCOPED_TRACE(w.path);
+  ASSERT_TRUE(tk.windowExists(w.path));
+  EXPECT_EQ(tk.eval({"winfo", "class", w.path}), w.widgetClass);
+  for (const auto& [option, value] : w.options) EXPECT_EQ(cget(tk, w.path, option), value) << option;
+  std::map<std::string, std::string> packed = packInfo(tk, w.path);
+  for (const auto& [option, value] : w.packing) EXPECT_EQ(packed[option], value) << option;
+}
+
+// Every option and packing the three windows are built with, and the order
+// in which each container packs its children.
+TEST(InstallerWindows, WidgetOptionsAndPacking) {
+  InstallerRun run;
+  makeHost(run.bundle.search, "maya2019");
+  int status = run([&](InstallerApp& app) {
+    TkSession& tk = *app.tk;
+    const EulaWindow& e = *app.eulaWindow;
+    const Dialog& d = app.mayaWindow->dialog;
+    const SuccessWindow& s = *app.successWindow;
+    using P = std::vector<std::pair<const char*, std::string>>;
+    const P padded{{"-padx", "10"}, {"-pady", "10"}, {"-fill", "both"}, {"-expand", "1"}};
+    const std::vector<WidgetSpec> widgets = {
+        // Licence window.
+        {e.paddingFrame, "Frame", {}, padded},
+        {e.label1, "Label", {{"-anchor", "w"}}, {{"-side", "top"}, {"-fill", "none"}, {"-expand", "0"}}},
+        {e.listFrame, "Frame", {{"-borderwidth", "2"}, {"-relief", "ridge"}},
+         {{"-side", "top"}, {"-fill", "both"}, {"-expand", "1"}}},
+        {e.scrollbarY, "Scrollbar", {{"-orient", "vertical"}, {"-command", e.eulaTextField + " yview"}},
+         {{"-side", "right"}, {"-fill", "y"}, {"-expand", "0"}}},
+        {e.eulaTextField, "Text",
+         {{"-borderwidth", "0"}, {"-wrap", "word"}, {"-state", "normal"},
+          {"-yscrollcommand", e.scrollbarY + " set"}},
+         {{"-side", "left"}, {"-fill", "both"}, {"-expand", "1"}}},
+        {e.buttonFrame, "Frame", {}, {{"-side", "top"}, {"-fill", "x"}, {"-expand", "0"}}},
+        {e.acceptButton, "Checkbutton",
+         {{"-text", "I accept the terms of this license agreement."}, {"-variable", e.checkBoxState}},
+         {{"-side", "left"}}},
+        {e.eulaNextButton, "Button", {{"-text", "Next"}, {"-state", "disabled"}, {"-default", "active"}},
+         {{"-side", "right"}}},
+        // Chooser.
+        {app.mayaWindow->paddingFrame, "Frame", {}, padded},
+        {d.frame, "Frame", {}, {{"-fill", "both"}, {"-expand", "1"}, {"-padx", "0"}, {"-pady", "0"}}},
+        {d.label1, "Label", {{"-text", "Quarlin installer"}, {"-pady", "10"}},
+         {{"-side", "top"}, {"-fill", "none"}}},
+        {d.label2, "Label", {{"-justify", "left"}, {"-wraplength", "500"}},
+         {{"-side", "top"}, {"-fill", "both"}, {"-expand", "0"}}},
+        {d.listFrame, "Frame", {}, {{"-side", "top"}, {"-fill", "both"}, {"-expand", "1"}}},
+        {d.scrollbarY, "Scrollbar", {{"-orient", "vertical"}, {"-command", d.mayaList + " yview"}},
+         {{"-side", "right"}, {"-fill", "y"}}},
+        {d.scrollbarX, "Scrollbar", {{"-orient", "horizontal"}, {"-command", d.mayaList + " xview"}},
+         {{"-side", "bottom"}, {"-fill", "x"}}},
+        {d.mayaList, "Listbox",
+         {{"-selectmode", "multiple"}, {"-width", "20"}, {"-height", "10"},
+          {"-yscrollcommand", d.scrollbarY + " set"}, {"-xscrollcommand", d.scrollbarX + " set"}},
+         {{"-side", "top"}, {"-fill", "both"}, {"-expand", "1"}}},
+        {d.buttonFrame, "Frame", {}, {{"-side", "bottom"}, {"-fill", "x"}, {"-expand", "0"}}},
+        {d.installButton, "Button", {{"-text", "Install"}, {"-state", "disabled"}, {"-default", "active"}},
+         {{"-side", "right"}}},
+        {d.otherButton, "Button",
+         {{"-text", "Add Other Maya Installation..."}, {"-state", "normal"}, {"-default", "disabled"}},
+         {{"-side", "left"}}},
+        // Success window.
+        {s.paddingFrame, "Frame", {}, padded},
+        {s.titleLabel, "Label",
+         {{"-text", "The installation completed successfully!"}, {"-anchor", "w"}, {"-pady", "10"}},
+         {{"-side", "top"}, {"-fill", "none"}}},
+        {s.readMeLabel, "Label",
+         {{"-anchor", "w"}, {"-justify", "left"}, {"-wraplength", "500"}, {"-font", "system 12"}},
+         {{"-side", "top"}, {"-fill", "none"}}},
+        {s.quitButton, "Button", {{"-text", "Quit"}, {"-default", "active"}}, {{"-side", "top"}}},
+    };
+    for (const WidgetSpec& w : widgets) expectWidget(tk, w);
+    // Built chooser first; the first poll took the empty selection.
+    EXPECT_EQ(tk.evalList({"winfo", "children", "."}),
+              (std::vector<std::string>{".mayaWindow", ".eulaWindow", ".successWindow"}));
+    EXPECT_EQ(d.mayaListCurrent, std::optional<std::vector<int>>(std::vector<int>{}));
+
+    // The bold title font is a new font, made from the label's own.
+    std::string bold = cget(tk, s.titleLabel, "-font");
+    tk.eval({"label", ".probe"});
+    EXPECT_NE(bold, cget(tk, ".probe", "-font"));
+    std::vector<std::string> created = tk.evalList({"font", "names"});
+    EXPECT_NE(std::find(created.begin(), created.end(), bold), created.end()) << bold;
+    for (const char* option : {"-family", "-size", "-slant"})
+      EXPECT_EQ(tk.eval({"font", "actual", bold, option}),
+                tk.eval({"font", "actual", cget(tk, ".probe", "-font"), option}));
+    EXPECT_EQ(tk.eval({"font", "actual", bold, "-weight"}), "bold");
+
+    using Slaves = std::vector<std::string>;
+    EXPECT_EQ(tk.evalList({"pack", "slaves", e.paddingFrame}), (Slaves{e.label1, e.listFrame, e.buttonFrame}));
+    EXPECT_EQ(tk.evalList({"pack", "slaves", e.listFrame}), (Slaves{e.eulaTextField, e.scrollbarY}));
+    EXPECT_EQ(tk.evalList({"pack", "slaves", e.buttonFrame}), (Slaves{e.acceptButton, e.eulaNextButton}));
+    EXPECT_EQ(tk.evalList({"pack", "slaves", d.frame}), (Slaves{d.label1, d.label2, d.listFrame, d.buttonFrame}));
+    EXPECT_EQ(tk.evalList({"pack", "slaves", d.listFrame}), (Slaves{d.scrollbarY, d.scrollbarX, d.mayaList}));
+    EXPECT_EQ(tk.evalList({"pack", "slaves", d.buttonFrame}), (Slaves{d.installButton, d.otherButton}));
+    EXPECT_EQ(tk.evalList({"pack", "slaves", s.paddingFrame}), (Slaves{s.titleLabel, s.readMeLabel, s.quitButton}));
+    EXPECT_EQ(tk.evalList({"pack", "slaves", ".eulaWindow"}), Slaves{e.paddingFrame});
+    EXPECT_EQ(tk.evalList({"pack", "slaves", ".mayaWindow"}), Slaves{app.mayaWindow->paddingFrame});
+    EXPECT_EQ(tk.evalList({"pack", "slaves", ".successWindow"}), Slaves{s.paddingFrame});
+    // Closing a window ends the program.
+    for (const char* top : {".eulaWindow", ".mayaWindow", ".successWindow"})
+      EXPECT_EQ(tk.eval({"wm", "protocol", top, "WM_DELETE_WINDOW"}), app.windows.quitCommand);
+    quitApplication(tk);
+  });
+  EXPECT_EQ(status, 0) << run.err.str();
+  EXPECT_TRUE(run.watcher.boxes.empty());
+}
+
+}  // namespace
+}  // namespace installer_test
+
+namespace installer_test {
+namespace {
+
+// Closing the window under a start-up warning box ends the program as
+// closing it later does: status 0, no failure.
+TEST(InstallerWindows, ClosingAWindowDuringAStartUpBoxEndsWithStatusZero) {
+  InstallerRun run;
+  writeFile(run.bundle.data + "/installer-info.py",
+            "softwareName = 'Quarlin'\nsupportedMayaVersions = [2019]\n"
+            "supportedMayaPythonVersions = ['2.7']\n"
+            "requiredInstallationDirectories = ['plug-ins']\n");
+  run.watcher.onBox = [&](const BoxWatcher::Box&) {
+    TkSession& tk = *run.watcher.session();
+    closeWindow(tk, ".successWindow");
+  };
+  bool drove = false;
+  int status = run([&](InstallerApp&) { drove = true; });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(run.err.str(), "");
+  EXPECT_FALSE(drove);
+  EXPECT_EQ(run.watcher.boxes.size(), 1u);
+}
+
+}  // namespace
+}  // namespace installer_test
+
+namespace installer_test {
+namespace {
+
+// While an install runs (and its warning boxes run the event loop), the
+// poll leaves the button "Installing..." and disabled, even when the
+// selection changed just before the press.
+TEST(InstallerWindows, PollKeepsInstallDisabledWhileInstalling) {
+  TempDir tmp;
+  TkSession tk;
+  tk.eval({"wm", "withdraw", "."});
+  std::string a = makeHost(tmp.path(), "maya2019");
+  std::string b = makeHost(tmp.path(), "maya2019b");
+  RecordingDialogs dialogs;
+  Messages messages = buildMessages("Quarlin", "help@quarlin.example");
+  std::ostringstream out;
+  WindowContext ctx;
+  ctx.tk = &tk;
+  ctx.dialogs = &dialogs;
+  ctx.messages = &messages;
+  ctx.out = &out;
+  ctx.softwareName = "Quarlin";
+  ctx.mayaTop = ".maya";
+  ctx.findInstallations = [&] { return std::vector<std::string>{a, b}; };
+  std::vector<std::string> installed;
+  std::vector<std::string> seen;
+  Dialog* dialog = nullptr;
+  ctx.doInstall = [&](const std::vector<std::string>& dirs) {
+    installed = dirs;
+    pumpFor(tk, 300);  // as a warning box would
+    seen = {cget(tk, dialog->installButton, "-text"), cget(tk, dialog->installButton, "-state")};
+    return false;
+  };
+  tk.eval({"toplevel", ctx.mayaTop});
+  MayaWindow window(ctx, ctx.mayaTop);
+  window.build();
+  Dialog& d = window.dialog;
+  dialog = &d;
+  tk.eval({d.mayaList, "selection", "set", 0});
+  ASSERT_TRUE(installStateBecomes(tk, d, "normal"));
+  tk.eval({d.mayaList, "selection", "set", 1});
+  tk.eval({d.installButton, "invoke"});
+  EXPECT_EQ(installed, (std::vector<std::string>{a, b}));
+  EXPECT_EQ(seen, (std::vector<std::string>{"Installing...", "disabled"}));
+  EXPECT_EQ(cget(tk, d.installButton, "-text"), "Install");
+  EXPECT_EQ(cget(tk, d.installButton, "-state"), "normal");
+  EXPECT_TRUE(dialogs.warnings.empty());
 }
 
 }  // namespace
