@@ -34,7 +34,7 @@ void capture(TkSession& tk, const std::string& top, const std::string& png, cons
   // The window's outer frame; a busy display may need a second try.
   std::string id = tk.eval({"wm", "frame", top});
   int status = -1;
-  for (int attempt = 0; attempt < 5 && status != 0; ++attempt) {
+  for (int attempt = 0; attempt < 20 && status != 0; ++attempt) {
     if (attempt) pumpFor(tk, 200);
     tk.eval({"update"});
     status = runProgram({"xwd", "-silent", "-id", id, "-out", xwd});

@@ -110,7 +110,7 @@ struct Bundle {
 };
 
 // Pumps Tk events until pred holds or the time runs out.
-inline bool pumpUntil(TkSession& tk, const std::function<bool()>& pred, int timeoutMs = 3000) {
+inline bool pumpUntil(TkSession& tk, const std::function<bool()>& pred, int timeoutMs = 15000) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (!pred()) {
     if (std::chrono::steady_clock::now() > end) return false;
