@@ -411,16 +411,18 @@ double spline_param_from_segment(int index, const _pws* spline, double u)
     return (index + u) / spline->num_beziers;
 }
 
-double spline_param_at_cached_length(const _pws* spline, double L, double tol)
+// Bisection of t in [0, 1] for the length L from the start, by the given
+// length function; total is that function's length of the whole spline.
+static double bisect_param_at_length(const _pws* spline, double L, double tol, double total,
+                                     double (*length_at)(const _pws*, double))
 {
-    double total = drederick_tatum(spline);
     if (tol > total - L)
         return 1.0;
     if (tol > L)
         return 0.0;
     double t = 0.5, step = 0.25, previous = -1.0;
     for (int i = 0; i < 100; ++i) {
-        double len = spline_cached_length_at(spline, t);
+        double len = length_at(spline, t);
         if (approx_equal_tol(len, previous, tol))
             return t;
         t += len > L ? -step : step;
@@ -430,23 +432,14 @@ double spline_param_at_cached_length(const _pws* spline, double L, double tol)
     return 0.0;
 }
 
+double spline_param_at_cached_length(const _pws* spline, double L, double tol)
+{
+    return bisect_param_at_length(spline, L, tol, drederick_tatum(spline), spline_cached_length_at);
+}
+
 double spline_param_at_length_bisect(const _pws* spline, double L, double tol)
 {
-    double total = spline_length_at(spline, 1.0);
-    if (tol > total - L)
-        return 1.0;
-    if (tol > L)
-        return 0.0;
-    double t = 0.5, step = 0.25, previous = -1.0;
-    for (int i = 0; i < 100; ++i) {
-        double len = spline_length_at(spline, t);
-        if (approx_equal_tol(len, previous, tol))
-            return t;
-        t += len > L ? -step : step;
-        step *= 0.5;
-        previous = len;
-    }
-    return 0.0;
+    return bisect_param_at_length(spline, L, tol, spline_length_at(spline, 1.0), spline_length_at);
 }
 
 double spline_param_at_length(const _pws* spline, double L)
