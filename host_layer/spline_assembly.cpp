@@ -77,12 +77,16 @@ int copySegmentsChecked(_pws* record, const bezier* segments, int N)
         const bezier* s = &segments[i];
         if (vec3_equal(&s->p1, &s->p2) || vec3_equal(&s->p3, &s->p4))
             return STATUS_DEGENERATE_INPUT;
+        // The points are copied whole; the mapping moves x, y and z only.
         bezier* b = &record->beziers[i];
+        b->p1 = s->p1;
+        b->p2 = s->p2;
+        b->p3 = s->p3;
+        b->p4 = s->p4;
         mrs_alice(&b->p1, inverse, &s->p1);
         mrs_alice(&b->p2, inverse, &s->p2);
         mrs_alice(&b->p3, inverse, &s->p3);
         mrs_alice(&b->p4, inverse, &s->p4);
-        b->p1.w = b->p2.w = b->p3.w = b->p4.w = 1.0;
     }
     return STATUS_OK;
 }

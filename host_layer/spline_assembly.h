@@ -64,8 +64,8 @@ int computeJointLengths(std::vector<double>& out, double& total, const bezier* s
 int buildSplineFromSegments(_pws* record, const bezier* segments, int N, const SplineBone* bones,
                             int boneCount, const MMatrix& worldMatrix);
 
-// Copies the N segments into the record's (allocated) array, mapped by its
-// inverse_world_matrix, points with w = 1. 0 or 32.
+// Copies the N segments into the record's (allocated) array, x, y and z
+// mapped by its inverse_world_matrix (w copied as it is). 0 or 32.
 int copySegmentsChecked(_pws* record, const bezier* segments, int N);
 
 // Fills the record's (allocated) frame_data from the bones. 0, 31 or 12.

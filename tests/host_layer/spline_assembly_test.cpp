@@ -191,6 +191,22 @@ TEST_F(SplineRecord, WorldTranslationMovesSegmentsNotLengths)
     EXPECT_EQ(lengths[0], total);
 }
 
+TEST_F(SplineRecord, SegmentPointsCopiedWholeAndMovedInXYZ)
+{
+    std::vector<bezier> segments = line(1);
+    segments[0].p2.w = 0.5;
+    segments[0].p3.w = 2.0;
+    const SplineBone bones[2] = {bone(0, true), bone(1, true)};
+    MMatrix world;
+    world[3][1] = 4.0;
+    ASSERT_EQ(buildSplineFromSegments(&record, segments.data(), 1, bones, 2, world), 0);
+    EXPECT_EQ(record.beziers[0].p1.w, 1.0);
+    EXPECT_EQ(record.beziers[0].p2.w, 0.5);
+    EXPECT_EQ(record.beziers[0].p3.w, 2.0);
+    EXPECT_DOUBLE_EQ(record.beziers[0].p2.x, 1.0 / 3.0);
+    EXPECT_EQ(record.beziers[0].p2.y, -4.0);
+}
+
 TEST_F(SplineRecord, MoreSegmentsThanTheTreeIndexesAreRefused)
 {
     const std::vector<bezier> segments = line(257);
