@@ -1,7 +1,9 @@
 #include "host_side/plugin.h"
 
+#include "host_layer/pose_data.h"
 #include "host_layer/spline_data.h"
 #include "host_side/spline_node.h"
+#include "ik_solver/QuarlinIKSolver.h"
 
 #include "testing/host_objects.h"
 
@@ -16,6 +18,46 @@ namespace {
 std::mutex g_mutex;
 int g_loads = 0;
 
+const char* const kIkSolverTypeName = "quarlinIKSolver";
+
+// Registers in order; on a failure, what was registered is taken back.
+MStatus registerTypes()
+{
+    MStatus status = hosttest::registerDataType(QuarlinSplineData::id, QuarlinSplineData::typeName,
+                                                QuarlinSplineData::creator);
+    if (!status)
+        return status;
+    status = hosttest::registerDataType(QuarlinPoseSpaceData::id, "QuarlinPoseSpaceData",
+                                        QuarlinPoseSpaceData::creator);
+    if (status) {
+        status = hosttest::registerDataType(QuarlinPoseData::id, "QuarlinPoseData", QuarlinPoseData::creator);
+        if (status) {
+            status = hosttest::registerNodeType(kIkSolverTypeName, QuarlinIKSolver::id, QuarlinIKSolver::creator,
+                                                QuarlinIKSolver::initialize);
+            if (status) {
+                status = hosttest::registerNodeType(SplineNode::typeName, SplineNode::id, SplineNode::creator,
+                                                    SplineNode::initialize);
+                if (status)
+                    return status;
+                hosttest::deregisterNodeType(kIkSolverTypeName);
+            }
+            hosttest::deregisterDataType(QuarlinPoseData::id);
+        }
+        hosttest::deregisterDataType(QuarlinPoseSpaceData::id);
+    }
+    hosttest::deregisterDataType(QuarlinSplineData::id);
+    return status;
+}
+
+void deregisterTypes()
+{
+    hosttest::deregisterNodeType(SplineNode::typeName);
+    hosttest::deregisterNodeType(kIkSolverTypeName);
+    hosttest::deregisterDataType(QuarlinPoseData::id);
+    hosttest::deregisterDataType(QuarlinPoseSpaceData::id);
+    hosttest::deregisterDataType(QuarlinSplineData::id);
+}
+
 }  // namespace
 
 MStatus load()
@@ -25,13 +67,8 @@ MStatus load()
     if (!status)
         return status;
     if (g_loads == 0) {
-        status = hosttest::registerDataType(QuarlinSplineData::id, QuarlinSplineData::typeName,
-                                            QuarlinSplineData::creator);
-        if (status)
-            status = hosttest::registerNodeType(SplineNode::typeName, SplineNode::id, SplineNode::creator,
-                                                SplineNode::initialize);
+        status = registerTypes();
         if (!status) {
-            hosttest::deregisterDataType(QuarlinSplineData::id);
             MThreadPool::release();
             return status;
         }
@@ -45,10 +82,8 @@ void unload()
     std::lock_guard<std::mutex> lock(g_mutex);
     if (g_loads == 0)
         return;
-    if (--g_loads == 0) {
-        hosttest::deregisterNodeType(SplineNode::typeName);
-        hosttest::deregisterDataType(QuarlinSplineData::id);
-    }
+    if (--g_loads == 0)
+        deregisterTypes();
     MThreadPool::release();
 }
 
