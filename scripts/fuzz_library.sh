@@ -3,7 +3,8 @@
 # than the test suite does.
 #   scripts/fuzz_library.sh [seconds per target] [extra libFuzzer options...]
 # Builds the clang test tree when needed; new inputs go to
-# build/fuzz-corpus/<target>, crashes to build/fuzz-artifacts/<target>.
+# build/fuzz-corpus/<target>, crashes to build/fuzz-artifacts/<target>,
+# worker logs to build/fuzz-logs/<target>.
 # QUARLIN_FUZZ_TARGETS="fuzz_spline_node" picks targets; QUARLIN_FUZZ_JOBS=N
 # runs N workers per target. QUARLIN_FUZZ_DUMP=1 makes a target print the
 # decoded input (use it when replaying one crash file).
@@ -26,9 +27,10 @@ for target in "${targets[@]}"; do
   folder=${where[$target]}
   corpus=$here/build/fuzz-corpus/$target
   artifacts=$here/build/fuzz-artifacts/$target
-  mkdir -p "$corpus" "$artifacts"
+  logs=$here/build/fuzz-logs/$target  # fuzz-N.log of the parallel workers
+  mkdir -p "$corpus" "$artifacts" "$logs"
   echo "== $target for ${seconds}s"
-  (cd "$here/build" && "$build/tests/$folder/fuzz/$target" -max_total_time="$seconds" -timeout=10 \
+  (cd "$logs" && "$build/tests/$folder/fuzz/$target" -max_total_time="$seconds" -timeout=10 \
      -rss_limit_mb=2048 -max_len=4096 "${jobs[@]}" -artifact_prefix="$artifacts/" "$@" \
      "$corpus" "$here/tests/$folder/fuzz/corpus") || failed=1
 done

@@ -161,16 +161,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (dump)
         for (unsigned int i = 0; i < count; ++i) {
             const host_side::ControlValues& c = controls[i];
-            std::fprintf(stderr, "control[%u] joint %d dist %g twist %g bulge %g axis %d inherit %d adjust %d\n",
+            std::fprintf(stderr, "control[%u] joint %d dist %.17g twist %.17g bulge %.17g axis %d inherit %d adjust %d\n",
                          indices[i], c.isJoint, c.distance, c.twist, c.bulge, c.axis, c.inheritTwist,
                          c.frameAdjustment);
             for (int r = 0; r < 4; ++r)
-                std::fprintf(stderr, "  %g %g %g %g\n", c.matrix[r][0], c.matrix[r][1], c.matrix[r][2],
+                std::fprintf(stderr, "  %.17g %.17g %.17g %.17g\n", c.matrix[r][0], c.matrix[r][1], c.matrix[r][2],
                              c.matrix[r][3]);
         }
     host_side::SplineNodeInstance node;
     node.setControls(controls, indices);
-    if (layout & 4) node.setWorldMatrix(readMatrix(in));
+    if (layout & 4) {
+        const MMatrix world = readMatrix(in);
+        node.setWorldMatrix(world);
+        if (dump)
+            for (int r = 0; r < 4; ++r)
+                std::fprintf(stderr, "world %.17g %.17g %.17g %.17g\n", world[r][0], world[r][1], world[r][2],
+                             world[r][3]);
+    }
 
     static const int kPlugs[] = {31, 2, 20, 21, 22, 0, 1, 23, 27};
     const int requested = kPlugs[in.byte() % (sizeof kPlugs / sizeof kPlugs[0])];
