@@ -25,6 +25,13 @@ bool pointFinite(const point& p)
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
+// Finite, and so near the origin that the squared distance between two such
+// points cannot overflow (the closest-point search compares squares).
+bool pointSquarable(const point& p)
+{
+    return std::isfinite(4.0 * (p.x * p.x + p.y * p.y + p.z * p.z));
+}
+
 bool vecFinite(const vec3& v)
 {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
@@ -142,7 +149,7 @@ int copySegmentsChecked(_pws* record, const bezier* segments, int N)
         mrs_alice(&b->p3, inverse, &s->p3);
         mrs_alice(&b->p4, inverse, &s->p4);
         b->p1.w = b->p2.w = b->p3.w = b->p4.w = 1.0;
-        if (!pointFinite(b->p1) || !pointFinite(b->p2) || !pointFinite(b->p3) || !pointFinite(b->p4))
+        if (!pointSquarable(b->p1) || !pointSquarable(b->p2) || !pointSquarable(b->p3) || !pointSquarable(b->p4))
             return STATUS_DEGENERATE_INPUT;
     }
     return STATUS_OK;

@@ -66,8 +66,8 @@ int buildSplineFromSegments(_pws* record, const bezier* segments, int N, const S
                             int boneCount, const MMatrix& worldMatrix);
 
 // Copies the N segments into the record's (allocated) array, mapped by its
-// inverse_world_matrix, points with w = 1. 0 or 32 (also: a mapped point is
-// not finite).
+// inverse_world_matrix, points with w = 1. 0 or 32 (also: a mapped point so
+// far out that squared distances overflow, about 1e154).
 int copySegmentsChecked(_pws* record, const bezier* segments, int N);
 
 // Fills the record's (allocated) frame_data from the bones. 0, 31, 12 or 32

@@ -70,6 +70,10 @@ BadInputCase badCases[] = {
     // A huge shear in the world matrix: the segments mapped into spline space
     // overflowed the point cache (1e299 points, NaN frames).
     {"HugeWorldShear", threeControls(), worldWith(1, 0, -1e300), false},
+    // A world translation of -1e300: every point of the spline 1e300 from the
+    // origin, finite, but the closest-parameter search's squared distances
+    // overflowed and it returned NaN.
+    {"HugeWorldTranslation", threeControls(), worldWith(3, 1, -1e300), false},
 };
 
 class SplineNodeBadInput : public ::testing::TestWithParam<BadInputCase> {

@@ -113,7 +113,11 @@ void querySpline(const _pws* s, fuzzinput::Reader& in)
         p.z = in.mild();
         p.w = 1.0;
         const double t = groundskeeper_willie(s, &p);
-        if (finitePoint(p) && !(t >= 0.0 && t <= 1.0)) fault("closest parameter outside [0, 1]", 0);
+        if (finitePoint(p) && !(t >= 0.0 && t <= 1.0)) {
+            std::fprintf(stderr, "closest to %g %g %g: t %.17g (cache %d points, first %g %g %g)\n", p.x, p.y,
+                         p.z, t, s->point_cache_size, s->point_cache[0].x, s->point_cache[0].y, s->point_cache[0].z);
+            fault("closest parameter outside [0, 1]", 0);
+        }
     }
 }
 
