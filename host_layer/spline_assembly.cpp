@@ -14,8 +14,66 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <cmath>
 #include <memory>
 #include <new>
+
+namespace {
+
+bool pointFinite(const point& p)
+{
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+// Finite, and so near the origin that the squared distance between two such
+// points cannot overflow (the closest-point search compares squares).
+bool pointSquarable(const point& p)
+{
+    return std::isfinite(4.0 * (p.x * p.x + p.y * p.y + p.z * p.z));
+}
+
+bool vecFinite(const vec3& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+bool frameFinite(const frame& f)
+{
+    return vecFinite(f.tangent) && vecFinite(f.normal) && vecFinite(f.binormal);
+}
+
+bool mat3Finite(const mat3& m)
+{
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            if (!std::isfinite(m.m[i][j]))
+                return false;
+    return true;
+}
+
+// Finite segments far out can overflow the caches built from them.
+bool cachesFinite(const _pws* s)
+{
+    for (int32_t i = 0; i < s->point_cache_size; ++i)
+        if (!pointFinite(s->point_cache[i]))
+            return false;
+    for (int32_t i = 0; i < s->length_cache_size; ++i)
+        if (!std::isfinite(s->length_cache[i]))
+            return false;
+    // Frames are transported from the cached ones: each needs a direction
+    // (a singular first control matrix gives none).
+    for (int32_t i = 0; s->frame_cache && i < s->frame_cache_size; ++i) {
+        const frame& f = s->frame_cache[i];
+        if (!frameFinite(f) || vec3_length(&f.tangent) < 1e-7 || vec3_length(&f.normal) < 1e-7)
+            return false;
+    }
+    for (int32_t i = 0; s->joint_frame_adjustments && i < s->num_joint_frame_adjustments; ++i)
+        if (!std::isfinite(s->joint_frame_adjustments[i]))
+            return false;
+    return true;
+}
+
+}  // namespace
 
 bool isInteriorJoint(const SplineControl& control, int j, int g, int m, int G)
 {
@@ -66,6 +124,14 @@ int computeJointLengths(std::vector<double>& out, double& total, const bezier* s
     }
     total = spline_length_at(&temporary, 1.0);
     free_spline(&temporary);
+    // Finite segments far out can still overflow their arc length.
+    bool finite = std::isfinite(total);
+    for (double L : out)
+        finite = finite && std::isfinite(L);
+    if (!finite) {
+        out.clear();
+        return STATUS_DEGENERATE_INPUT;
+    }
     return STATUS_OK;
 }
 
@@ -87,6 +153,8 @@ int copySegmentsChecked(_pws* record, const bezier* segments, int N)
         mrs_alice(&b->p2, inverse, &s->p2);
         mrs_alice(&b->p3, inverse, &s->p3);
         mrs_alice(&b->p4, inverse, &s->p4);
+        if (!pointSquarable(b->p1) || !pointSquarable(b->p2) || !pointSquarable(b->p3) || !pointSquarable(b->p4))
+            return STATUS_DEGENERATE_INPUT;
     }
     return STATUS_OK;
 }
@@ -105,6 +173,9 @@ int convertBones(_pws* record, const SplineBone* bones, int boneCount, const tra
         fd->frame.spline_param = 0.0;
         frame_rotate_by_mat3(&fd->frame, &inverseWorld.rotation_matrix, &f);
         matrixTo3x3(&fd->joint_scale, MTransformationMatrix(c.matrix).asScaleMatrix());
+        // A finite matrix far out can still overflow its frame or scale.
+        if (!frameFinite(fd->frame) || !mat3Finite(fd->joint_scale))
+            return STATUS_DEGENERATE_INPUT;
         fd->param = bones[i].param;
         if (i > 0 && record->frame_data[i - 1].param > fd->param)
             return STATUS_PARAMS_DECREASE;
@@ -159,7 +230,10 @@ int buildSplineCaches(_pws* record)
     status = build_param_tables(record);
     if (status != STATUS_OK)
         return status;
-    return build_frame_cache(record);
+    status = build_frame_cache(record);
+    if (status == STATUS_OK && !cachesFinite(record))
+        status = STATUS_DEGENERATE_INPUT;
+    return status;
 }
 
 int buildSplineFromSegments(_pws* record, const bezier* segments, int N, const SplineBone* bones,

@@ -55,7 +55,8 @@ bool isInteriorJoint(const SplineControl& control, int j, int g, int m, int G);
 int buildBoneRecords(std::vector<SplineBone>& out, const ControlGroups& groups, int N);
 
 // The arc length of every bone (joint to joint) and the total, exact, over the
-// flat segments. 0, or 1 with nothing written.
+// flat segments. 0, 1 with nothing written, or 32 (a length overflows) with
+// out empty.
 int computeJointLengths(std::vector<double>& out, double& total, const bezier* segments, int N,
                         const std::vector<SplineBone>& bones);
 
@@ -65,10 +66,12 @@ int buildSplineFromSegments(_pws* record, const bezier* segments, int N, const S
                             int boneCount, const MMatrix& worldMatrix);
 
 // Copies the N segments into the record's (allocated) array, x, y and z
-// mapped by its inverse_world_matrix (w copied as it is). 0 or 32.
+// mapped by its inverse_world_matrix (w copied as it is). 0 or 32 (also: a
+// mapped point so far out that squared distances overflow, about 1e154).
 int copySegmentsChecked(_pws* record, const bezier* segments, int N);
 
-// Fills the record's (allocated) frame_data from the bones. 0, 31 or 12.
+// Fills the record's (allocated) frame_data from the bones. 0, 31, 12 or 32
+// (a control's frame or scale is not finite).
 int convertBones(_pws* record, const SplineBone* bones, int boneCount, const transform& inverseWorld);
 
 // bone_start_params = the params of the joint entries except the last entry;
@@ -76,7 +79,9 @@ int convertBones(_pws* record, const SplineBone* bones, int boneCount, const tra
 int collectBoneStartParams(double** out, int32_t* numBones, const frame_data* frameData, int count);
 
 // Point cache (64 * 2^ceil(log2 N) + 1 entries), length cache (30 N),
-// parameter tables, frame cache and joint frame adjustments.
+// parameter tables, frame cache and joint frame adjustments; 32 when a cache
+// holds a non-finite number (overflow) or a cached frame lacks a tangent or
+// normal (a singular first control matrix).
 int buildSplineCaches(_pws* record);
 
 // Hands the record to a new QuarlinSplineData stored in the attribute's output

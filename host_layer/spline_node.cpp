@@ -22,6 +22,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <cmath>
 #include <new>
 
 namespace {
@@ -38,6 +39,30 @@ MPoint controlPosition(const MMatrix& m)
         p.z /= p.w;
     }
     return p;
+}
+
+bool segmentFinite(const bezier& b)
+{
+    for (const point* p : {&b.p1, &b.p2, &b.p3, &b.p4})
+        if (!std::isfinite(p->x) || !std::isfinite(p->y) || !std::isfinite(p->z))
+            return false;
+    return true;
+}
+
+bool matrixFinite(const MMatrix& m)
+{
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            if (!std::isfinite(m.matrix[i][j]))
+                return false;
+    return true;
+}
+
+// Twist, bulge and the whole matrix are finite. (A cut length that is not a
+// number is left to the join, which then reports 16.)
+bool controlFinite(const SplineControl& c)
+{
+    return std::isfinite(c.twist) && std::isfinite(c.bulge) && matrixFinite(c.matrix);
 }
 
 vec3 toVec3(const MPoint& p)
@@ -73,6 +98,12 @@ void fillSegmentArray(MDataBlock& block, MArrayDataHandle& array, const MObject&
 int writeLightOutputs(MDataBlock& block, const MPlug& plug, const MObject* const* a, const MMatrix& world,
                       const ControlGroups& controls, const SegmentGroups& segments)
 {
+    bezier start, end;
+    computeEndExtensionSegments(&start, &end, world, controls.front().front().axis, controls.front().front().matrix,
+                                controls.back().back().matrix);
+    if (!segmentFinite(start) || !segmentFinite(end))
+        return STATUS_DEGENERATE_INPUT;
+
     MArrayDataHandle groupsOut = block.outputArrayValue(*a[kSplineSegmentGroups]);
     MArrayDataBuilder groups(&block, *a[kSplineSegmentGroups], static_cast<unsigned int>(segments.size()));
     for (size_t g = 0; g < segments.size(); ++g) {
@@ -85,9 +116,6 @@ int writeLightOutputs(MDataBlock& block, const MPlug& plug, const MObject* const
     groupsOut.setAllClean();
     block.setClean(plug);
 
-    bezier start, end;
-    computeEndExtensionSegments(&start, &end, world, controls.front().front().axis, controls.front().front().matrix,
-                                controls.back().back().matrix);
     const point* startPoints[4] = {&start.p1, &start.p2, &start.p3, &start.p4};
     const point* endPoints[4] = {&end.p1, &end.p2, &end.p3, &end.p4};
     for (int i = 0; i < 4; ++i) {
@@ -179,6 +207,9 @@ int writeFullOutputs(MDataBlock& block, const MPlug& plug, const MObject* const*
     const int N = static_cast<int>(flat.size());
     if (N != controlCount + G - 2)
         return STATUS_JOINED_SEGMENT_COUNT;
+    for (const bezier& b : flat)
+        if (!segmentFinite(b))
+            return STATUS_DEGENERATE_INPUT;
 
     MArrayDataHandle flatOut = block.outputArrayValue(*a[kSplineFlatSegments]);
     fillSegmentArray(block, flatOut, *a[kSplineFlatSegments], flat.data(), flat.size(), a + kSplineFlatP1);
@@ -243,6 +274,8 @@ int evaluate(const MPlug& plug, MDataBlock& block, const MObject* const* a)
     }();
 
     const MMatrix world = block.inputValue(*a[kSplineWorldMatrixIn]).asMatrix();
+    if (!matrixFinite(world))
+        return STATUS_DEGENERATE_INPUT;
     ControlGroups controls;
     int controlCount = 0;
     int status = readControlChain(controls, &controlCount, block, *a[kSplineControls], *a[kSplineControlDistance],
@@ -292,6 +325,10 @@ int readControlChain(ControlGroups& groups, int* count, MDataBlock& block, const
         c.isJoint = element.child(isJoint).asBool();
         c.inheritTwist = element.child(inheritTwist).asBool();
         c.frameAdjustment = element.child(frameAdjustment).asBool();
+        if (!controlFinite(c)) {
+            groups.clear();
+            return STATUS_DEGENERATE_INPUT;
+        }
         groups.back().push_back(c);
         if (c.isJoint && i != 0 && i != n - 1) {
             groups.emplace_back();
@@ -323,7 +360,11 @@ int fitGroupSegments(SegmentGroups& segments, const ControlGroups& groups)
             const double* row = group[k].matrix.matrix[3];
             point_set(&points[k], row[0], row[1], row[2]);
         }
-        const int status = fit_beziers_through_points(fitted, points, static_cast<int16_t>(m));
+        int status = fit_beziers_through_points(fitted, points, static_cast<int16_t>(m));
+        // Finite positions far out can still overflow the fit.
+        for (size_t k = 0; status == STATUS_OK && k + 1 < m; ++k)
+            if (!segmentFinite(fitted[k]))
+                status = STATUS_DEGENERATE_INPUT;
         if (status == STATUS_OK) {
             try {
                 segments.emplace_back(fitted, fitted + (m - 1));

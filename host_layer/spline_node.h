@@ -14,7 +14,9 @@
 //
 // Status codes: 0 success; 1 allocation failed; 11 the first control is not a
 // joint; 12 the last is not; 16 the joined spline lacks n + G - 2 segments;
-// 17 a joint lies within 1e-7 of a neighbouring control (joining); 23 fewer
+// 17 a joint lies within 1e-7 of a neighbouring control (joining); 32 a
+// control's matrix, twist or bulge or the world matrix is not
+// finite, or an output would not be (overflow; nothing of it written); 23 fewer
 // than 2 controls; 24 the control indices are not exactly 0 to n - 1; 41 a
 // group holds more controls than a 16-bit count; 40 more than 256 joined
 // segments (the volume tree's limit); and the codes of fitting (32),
@@ -61,8 +63,8 @@ enum SplineNodeAttribute {
 typedef std::vector<std::vector<bezier>> SegmentGroups;
 
 // Reads input 3 into control groups (an interior joint ends one group and
-// starts the next). *count = the element count in every case. 0, 23, 24, 11
-// or 12.
+// starts the next). *count = the element count in every case. 0, 23, 24, 11,
+// 12 or 32 (a control holds a non-finite number).
 int readControlChain(ControlGroups& groups, int* count, MDataBlock& block, const MObject& controls,
                      const MObject& distance, const MObject& twist, const MObject& bulge,
                      const MObject& matrix, const MObject& axis, const MObject& isJoint,

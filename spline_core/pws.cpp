@@ -512,5 +512,8 @@ double herbert_powell(const _pws* spline, double t)
         k = 0;
     double total = drederick_tatum(spline);
     auto F = [&](double x) { return is_end(x) ? 1.0 : spline_cached_length_at(spline, x) / total; };
-    return k + inverse_lerp(F(start), F(end), F(t));
+    const double from = F(start), to = F(end);
+    if (from == to)
+        return k;  // a bone of no length: no fraction to divide by
+    return k + inverse_lerp(from, to, F(t));
 }

@@ -177,7 +177,8 @@ double spline_param_at_length_fraction(const _pws* spline, double f);  // L = f 
 // exported: double squeakyvoiced_teen(const _pws* spline, double b)
 // The same with exact length fractions (still scaled by the cached total).
 double bone_param_to_spline_param(const _pws* spline, double b);
-// t to bone parameter: num_bones at t ~ 1, 0 at t ~ 0.
+// t to bone parameter: num_bones at t ~ 1, 0 at t ~ 0; k for a bone k of
+// no (cached) length.
 // exported: double herbert_powell(const _pws* spline, double t)
 
 // The exported functions above are declared with C linkage here.

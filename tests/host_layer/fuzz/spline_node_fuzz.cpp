@@ -1,0 +1,210 @@
+// Builds a spline node's controls from the fuzzer's bytes, evaluates the
+// requested output and, when a spline comes out, queries it. The node must
+// not crash, and a success must leave only numbers in what it wrote.
+#include "fuzz_input.h"
+
+#include "host_side/plugin.h"
+#include "host_side/spline_node.h"
+
+#include "spline_core/exports.h"
+#include "spline_core/frames.h"
+#include "spline_core/pws.h"
+#include "spline_core/status.h"
+
+#include <maya/MMatrix.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+
+
+using fuzzinput::isNumber;
+
+namespace {
+
+[[noreturn]] void fault(const char* what, int status)
+{
+    std::fprintf(stderr, "fault: %s (status %d)\n", what, status);
+    std::abort();
+}
+
+bool finitePoint(const point& p) { return isNumber(p.x) && isNumber(p.y) && isNumber(p.z); }
+bool finiteVec(const vec3& v) { return isNumber(v.x) && isNumber(v.y) && isNumber(v.z); }
+
+bool finiteSegment(const bezier& b)
+{
+    return finitePoint(b.p1) && finitePoint(b.p2) && finitePoint(b.p3) && finitePoint(b.p4);
+}
+
+bool finiteMatrix(const MMatrix& m)
+{
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            if (!isNumber(m[i][j])) return false;
+    return true;
+}
+
+MMatrix readMatrix(fuzzinput::Reader& in)
+{
+    MMatrix m;
+    switch (in.byte() % 4) {
+    case 0:  // translation only
+        for (int j = 0; j < 3; ++j) m[3][j] = in.mild();
+        break;
+    case 1:  // every entry
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) m[i][j] = in.value();
+        break;
+    case 2:  // 3x3 and translation, last column kept
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 3; ++j) m[i][j] = in.mild();
+        break;
+    default:  // one entry changed
+        m[in.byte() % 4][in.byte() % 4] = in.value();
+        for (int j = 0; j < 3; ++j) m[3][j] = in.mild();
+        break;
+    }
+    return m;
+}
+
+double readParam(fuzzinput::Reader& in)
+{
+    switch (in.byte() % 4) {
+    case 0: return in.byte() / 255.0;
+    case 1: return -1e-3 * (in.byte() % 16);
+    case 2: return 1.0 + 1e-3 * (in.byte() % 16);
+    default: return in.value();
+    }
+}
+
+void querySpline(const _pws* s, fuzzinput::Reader& in)
+{
+    if (s->num_beziers <= 0) fault("spline without segments", 0);
+    for (int32_t i = 0; i < s->num_beziers; ++i)
+        if (!finiteSegment(s->beziers[i])) fault("spline segment not finite", 0);
+    const double total = drederick_tatum(s);
+    if (!isNumber(total) || total < 0.0) fault("total length not finite", 0);
+    for (int k = 0; k < 6; ++k) {
+        const double t = readParam(in);
+        const bool inside = isNumber(t) && t >= -0.02 && t <= 1.02;
+        point p;
+        the_happy_little_elves(&p, s, t);
+        const double length = spline_cached_length_at(s, t);
+        const double exact = spline_length_at(s, t);
+        frame f;
+        f.spline_param = 0.0;
+        spline_frame_at(&f, s, t);
+        const double b = herbert_powell(s, t);
+        const double back = squeakyvoiced_teen(s, b);
+        if (inside && (!finitePoint(p) || !isNumber(length) || !isNumber(exact) || !finiteVec(f.tangent) ||
+                       !finiteVec(f.normal) || !isNumber(b) || !isNumber(back)))
+        {
+            std::fprintf(stderr, "t %g point %g %g %g length %g exact %g tangent %g %g %g normal %g %g %g bone %g back %g\n",
+                         t, p.x, p.y, p.z, length, exact, f.tangent.x, f.tangent.y, f.tangent.z, f.normal.x,
+                         f.normal.y, f.normal.z, b, back);
+            fault("query at a parameter in range gave a non-number", 0);
+        }
+    }
+    for (int k = 0; k < 3; ++k) {
+        point p;
+        p.x = in.mild();
+        p.y = in.mild();
+        p.z = in.mild();
+        p.w = 1.0;
+        const double t = groundskeeper_willie(s, &p);
+        if (finitePoint(p) && !(t >= 0.0 && t <= 1.0)) {
+            std::fprintf(stderr, "closest to %g %g %g: t %.17g (cache %d points, first %g %g %g)\n", p.x, p.y,
+                         p.z, t, s->point_cache_size, s->point_cache[0].x, s->point_cache[0].y, s->point_cache[0].z);
+            fault("closest parameter outside [0, 1]", 0);
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    if (!host_side::load()) {
+        std::fprintf(stderr, "could not load the node types\n");
+        std::abort();
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    fuzzinput::Reader in(data, size);
+    const unsigned int count = in.byte() % 41;
+    const uint8_t layout = in.byte();
+    std::vector<host_side::ControlValues> controls(count);
+    std::vector<unsigned int> indices(count);
+    unsigned int next = 0;
+    for (unsigned int i = 0; i < count; ++i) {
+        if (layout & 1) next += in.byte() % 4 == 0 ? 1 + in.byte() % 3 : 0;  // sparse indices
+        indices[i] = next++;
+        host_side::ControlValues& c = controls[i];
+        c.matrix = readMatrix(in);
+        const uint8_t flags = in.byte();
+        c.isJoint = (flags & 1) || ((layout & 2) && (i == 0 || i + 1 == count));
+        c.inheritTwist = flags & 2;
+        c.frameAdjustment = flags & 4;
+        if (flags & 8) {
+            c.distance = in.value();
+            c.twist = in.value();
+            c.bulge = in.value();
+            c.axis = static_cast<short>(in.u16());
+        } else {
+            c.distance = in.byte() / 32.0;
+            c.twist = in.mild();
+            c.bulge = in.mild();
+            c.axis = static_cast<short>(in.byte() % 6);
+        }
+    }
+    static const bool dump = std::getenv("QUARLIN_FUZZ_DUMP") != nullptr;  // prints the decoded input
+    if (dump)
+        for (unsigned int i = 0; i < count; ++i) {
+            const host_side::ControlValues& c = controls[i];
+            std::fprintf(stderr, "control[%u] joint %d dist %.17g twist %.17g bulge %.17g axis %d inherit %d adjust %d\n",
+                         indices[i], c.isJoint, c.distance, c.twist, c.bulge, c.axis, c.inheritTwist,
+                         c.frameAdjustment);
+            for (int r = 0; r < 4; ++r)
+                std::fprintf(stderr, "  %.17g %.17g %.17g %.17g\n", c.matrix[r][0], c.matrix[r][1], c.matrix[r][2],
+                             c.matrix[r][3]);
+        }
+    host_side::SplineNodeInstance node;
+    node.setControls(controls, indices);
+    if (layout & 4) {
+        const MMatrix world = readMatrix(in);
+        node.setWorldMatrix(world);
+        if (dump)
+            for (int r = 0; r < 4; ++r)
+                std::fprintf(stderr, "world %.17g %.17g %.17g %.17g\n", world[r][0], world[r][1], world[r][2],
+                             world[r][3]);
+    }
+
+    static const int kPlugs[] = {31, 2, 20, 21, 22, 0, 1, 23, 27};
+    const int requested = kPlugs[in.byte() % (sizeof kPlugs / sizeof kPlugs[0])];
+    const bool light = requested == 0 || requested == 1 || requested == 23 || requested == 27;
+    node.resetFlags();
+    const int status = node.evaluate(requested);
+    if (dump) std::fprintf(stderr, "plug %d status %d\n", requested, status);
+    if (status != STATUS_OK) return 0;
+
+    for (const std::vector<bezier>& group : node.groupSegments())
+        for (const bezier& b : group)
+            if (!finiteSegment(b)) fault("group segment not finite", status);
+    if (node.wasWritten(23) || node.wasWritten(27))
+        if (!finiteSegment(node.startExtension()) || !finiteSegment(node.endExtension()))
+            fault("end extension not finite", status);
+    if (light) return 0;
+
+    for (const bezier& b : node.flatSegments())
+        if (!finiteSegment(b)) fault("flat segment not finite", status);
+    if (node.wasWritten(20) && !finiteMatrix(node.outWorldMatrix())) fault("world matrix not finite", status);
+    if (node.wasWritten(21) && !isNumber(node.totalLength())) fault("total length not finite", status);
+    for (double l : node.boneLengths())
+        if (!isNumber(l)) fault("bone length not finite", status);
+    if (const _pws* s = node.spline()) querySpline(s, in);
+    return 0;
+}

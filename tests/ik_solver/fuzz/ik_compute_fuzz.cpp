@@ -1,0 +1,174 @@
+// Drives the IK node's compute with inputs from the fuzzer's bytes. The node
+// must either succeed with finite values in all four outputs, or show a host
+// error and write none of them.
+#include "../../host_layer/fuzz/fuzz_input.h"
+
+#include "ik_solver/QuarlinIKSolver.h"
+
+#include "testing/host_objects.h"
+#include "testing/host_testing.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using fuzzinput::isNumber;
+using S = QuarlinIKSolver;
+
+namespace {
+
+const char* const kType = "quarlinIKSolver";
+
+[[noreturn]] void fault(const char* what)
+{
+    std::fprintf(stderr, "fault: %s\n", what);
+    std::abort();
+}
+
+MMatrix readMatrix(fuzzinput::Reader& in)
+{
+    MMatrix m;
+    switch (in.byte() % 4) {
+    case 0:
+        break;
+    case 1:
+        for (int j = 0; j < 3; ++j) m[3][j] = in.mild();
+        break;
+    case 2:
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) m[i][j] = in.value();
+        break;
+    default:
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 3; ++j) m[i][j] = in.mild();
+        break;
+    }
+    return m;
+}
+
+class Rig {
+public:
+    explicit Rig(fuzzinput::Reader& in) : in_(in), node_(hosttest::NodeInstance::create(kType, "ikSolver1")) {}
+
+    double number() { return in_.flag() ? in_.value() : in_.mild(); }
+    void vec3(const MObject& a) { node_.handle(node_.plug(a)).set(number(), number(), number()); }
+    void dbl(const MObject& a) { node_.handle(node_.plug(a)).set(number()); }
+    void order(const MObject& a)
+    {
+        node_.handle(node_.plug(a)).set(static_cast<short>(in_.flag() ? in_.u16() : in_.byte() % 6));
+    }
+    void matrix(const MObject& a) { node_.handle(node_.plug(a)).set(readMatrix(in_)); }
+
+    void joint(const MObject& t, const MObject& r, const MObject& s, const MObject& rp, const MObject& rpt,
+               const MObject& ro, const MObject& order_, const MObject& sp, const MObject& spt, const MObject& sh)
+    {
+        const uint8_t mask = in_.byte();
+        vec3(t);
+        if (mask & 1) vec3(r);
+        if (mask & 2) vec3(s);
+        else node_.handle(node_.plug(s)).set(1.0, 1.0, 1.0);
+        if (mask & 4) vec3(rp);
+        if (mask & 8) vec3(rpt);
+        if (mask & 16) vec3(ro);
+        if (mask & 32) order(order_);
+        if (mask & 64) vec3(sp), vec3(spt);
+        if (mask & 128) vec3(sh);
+    }
+
+    void element(unsigned int index)
+    {
+        const MPlug el = node_.plug(S::interveningTransforms).elementByLogicalIndex(index);
+        const uint8_t mask = in_.byte();
+        const uint8_t type = in_.byte();
+        // Mostly 0 or 1; now and then a type the node does not know.
+        if (!(mask & 1)) node_.handle(el.child(S::transformType)).set(static_cast<short>(type % 8 == 7 ? type : type & 1));
+        if (mask & 2) node_.handle(el.child(S::transformMatrix)).set(readMatrix(in_));
+        if (mask & 4) node_.handle(el.child(S::boneRotation)).set(number(), number(), number());
+        if (mask & 8) node_.handle(el.child(S::boneRotateOrder)).set(static_cast<short>(in_.byte() % 7));
+        if (mask & 16) node_.handle(el.child(S::boneLength)).set(number());
+        if (mask & 32) node_.handle(el.child(S::boneAxis)).set(static_cast<short>(in_.byte() % 7));
+    }
+
+    hosttest::NodeInstance& node() { return node_; }
+
+private:
+    fuzzinput::Reader& in_;
+    hosttest::NodeInstance node_;
+};
+
+bool written(hosttest::NodeInstance& node, const MObject& a)
+{
+    return node.wasWritten(node.plug(a)) || node.isClean(node.plug(a));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    if (!hosttest::registerNodeType(kType, S::id, S::creator, S::initialize)) {
+        std::fprintf(stderr, "could not register the IK node type\n");
+        std::abort();
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    fuzzinput::Reader in(data, size);
+    hosttest::clearMessages();
+    Rig rig(in);
+    const uint8_t layout = in.byte();
+    if (layout & 1) rig.matrix(S::ikParentMatrix);
+    rig.joint(S::firstJointTranslation, S::firstJointInitialRotation, S::firstJointScale, S::firstJointRotatePivot,
+              S::firstJointRotatePivotTranslate, S::firstJointRotationOrientation, S::firstJointRotateOrder,
+              S::firstJointScalePivot, S::firstJointScalePivotTranslate, S::firstJointShear);
+    rig.joint(S::secondJointTranslation, S::secondJointInitialRotation, S::secondJointScale,
+              S::secondJointRotatePivot, S::secondJointRotatePivotTranslate, S::secondJointRotationOrientation,
+              S::secondJointRotateOrder, S::secondJointScalePivot, S::secondJointScalePivotTranslate,
+              S::secondJointShear);
+    rig.vec3(S::thirdJointTranslation);
+    rig.matrix(S::ikHandleWorldMatrix);
+    rig.matrix(S::poleVectorWorldMatrix);
+    if (layout & 2) rig.dbl(S::twist);
+    if (layout & 4) rig.dbl(S::firstBoneStretch), rig.dbl(S::secondBoneStretch);
+    if (layout & 8) rig.dbl(S::autostretch), rig.dbl(S::smoothStretch);
+
+    // Intervening transforms: up to 8, at dense or sparse logical indices.
+    const unsigned int count = in.byte() % 9;
+    unsigned int index = 0;
+    for (unsigned int i = 0; i < count; ++i) {
+        if ((layout & 16) && in.byte() % 4 == 0) ++index;  // a missing element
+        rig.element(index++);
+    }
+    const int before = static_cast<int>(in.byte()) - 2;
+    rig.node().handle(rig.node().plug(S::transformsBeforeSecondJoint)).set((layout & 32) ? before * 1000003 : before);
+
+    hosttest::NodeInstance& node = rig.node();
+    node.resetFlags();
+    const MStatus status = node.compute(node.plug(S::firstJointRotationOut));
+    static const bool dump = std::getenv("QUARLIN_FUZZ_DUMP") != nullptr;
+    if (dump) {
+        std::fprintf(stderr, "compute %s\n", status ? "succeeded" : "failed");
+        for (const std::string& text : hosttest::messageTexts(hosttest::MessageKind::Error))
+            std::fprintf(stderr, "  error: %s\n", text.c_str());
+    }
+    const MObject* outputs[4] = {&S::firstJointRotationOut, &S::secondJointRotationOut, &S::firstBoneStretchOut,
+                                 &S::secondBoneStretchOut};
+    if (status) {
+        for (const MObject* o : outputs)
+            if (!written(node, *o)) fault("success without every output written");
+        for (const MObject* o : {&S::firstJointRotationOut, &S::secondJointRotationOut}) {
+            const MVector v = node.handle(node.plug(*o)).asVector();
+            if (!isNumber(v.x) || !isNumber(v.y) || !isNumber(v.z)) fault("success with a non-finite rotation");
+        }
+        for (const MObject* o : {&S::firstBoneStretchOut, &S::secondBoneStretchOut})
+            if (!isNumber(node.handle(node.plug(*o)).asDouble())) fault("success with a non-finite stretch");
+    } else {
+        for (const MObject* o : outputs)
+            if (written(node, *o)) fault("failure with an output written");
+        if (hosttest::messageTexts(hosttest::MessageKind::Error).empty()) fault("failure without a host error");
+    }
+    return 0;
+}
