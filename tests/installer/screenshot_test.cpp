@@ -25,23 +25,22 @@ int runProgram(const std::vector<std::string>& args) {
 
 bool haveTool(const char* name) { return runProgram({"sh", "-c", "command -v \"$0\" >/dev/null", name}) == 0; }
 
-// The window's pixels as a PNG file (xwd, then ImageMagick's convert).
+// The window's pixels as a PNG file (xwd, then ImageMagick's convert). A busy
+// display may not have drawn the window yet: an image with nearly nothing in
+// it (a small PNG) is taken again after more events.
 void capture(TkSession& tk, const std::string& top, const std::string& png, const TempDir& tmp) {
   tk.eval({"update"});
   ASSERT_TRUE(pumpUntil(tk, [&] { return tk.eval({"winfo", "ismapped", top}) == "1"; }));
-  pumpFor(tk, 300);  // let every widget draw
   std::string xwd = tmp / (lastComponent(png) + ".xwd");
-  // The window's outer frame; a busy display may need a second try.
-  std::string id = tk.eval({"wm", "frame", top});
-  int status = -1;
-  for (int attempt = 0; attempt < 20 && status != 0; ++attempt) {
-    if (attempt) pumpFor(tk, 200);
+  std::string id = tk.eval({"wm", "frame", top});  // the window's outer frame
+  bool taken = false;
+  for (int attempt = 0; attempt < 30 && !taken; ++attempt) {
+    pumpFor(tk, attempt == 0 ? 300 : 500);
     tk.eval({"update"});
-    status = runProgram({"xwd", "-silent", "-id", id, "-out", xwd});
+    taken = runProgram({"xwd", "-silent", "-id", id, "-out", xwd}) == 0 &&
+            runProgram({"convert", "xwd:" + xwd, "png:" + png}) == 0 && fs::file_size(png) > 1000u;
   }
-  ASSERT_EQ(status, 0) << "xwd of " << top << " (" << id << ")";
-  ASSERT_EQ(runProgram({"convert", "xwd:" + xwd, "png:" + png}), 0);
-  EXPECT_GT(fs::file_size(png), 1000u);
+  EXPECT_TRUE(taken) << "no drawn image of " << top << " (" << id << ")";
 }
 
 TEST(InstallerScreenshots, LicenceAndChooserWindows) {
