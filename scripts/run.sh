@@ -6,5 +6,5 @@ bash "$here/scripts/setup.sh"
 
 build=$here/build/release
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUARLIN_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "${QUARLIN_JOBS:-$(nproc)}"
 "$build/examples/rig_road"

@@ -2,6 +2,7 @@
 # Builds the test tree (clang, AddressSanitizer and UndefinedBehaviorSanitizer,
 # libFuzzer targets) and runs every test under a virtual X display; the
 # concurrency tests also run under ThreadSanitizer (QUARLIN_SKIP_TSAN=1 skips that).
+# QUARLIN_JOBS=N caps the build and test parallelism (default: every core).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bash "$here/scripts/setup.sh"
@@ -9,7 +10,7 @@ bash "$here/scripts/setup.sh"
 build=${QUARLIN_TEST_BUILD:-$here/build/test}
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Debug \
   -DQUARLIN_SANITIZE=address,undefined -DQUARLIN_FUZZ=ON -DQUARLIN_BENCH=ON >/dev/null
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "${QUARLIN_JOBS:-$(nproc)}"
 
 # The concurrency tests under ThreadSanitizer first, so the summary that ends
 # this script is the whole suite's.
@@ -20,4 +21,4 @@ fi
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 cd "$build"
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$(nproc)" "$@"
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "${QUARLIN_JOBS:-$(nproc)}" "$@"
