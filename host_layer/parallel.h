@@ -1,21 +1,10 @@
-// parallel.h: the library's only parallel loop, over the host's thread pool.
+// parallel.h: the host layer's side of the library's parallel loop.
 //
-// parallel_for(begin, end, data, callback) calls callback once for every index
-// in [begin, end) and returns when all have run. The range is cut into 64
-// chunks, one pool task per non-empty chunk; within a chunk indices ascend.
-// Every call of one parallel_for gets the same data pointer and the same
-// region mutex with its lock/unlock functions: a callback writes only the
-// outputs of its own index, and anything shared (a failure status) between
-// lock(mutex) and unlock(mutex). The mutex is not recursive.
-//
-// If the host's pool cannot open a region (not initialised), the whole range
-// runs on the calling thread instead, so no index is ever skipped.
+// parallel_for (declared in spline_core/parallel_loop.h) runs over the host's
+// thread pool; this header adds starting and stopping that pool.
 #pragma once
 
-typedef void (*parallel_for_callback)(int index, void* data, void* mutex,
-                                      void (*lock)(void*), void (*unlock)(void*));
-
-void parallel_for(int begin, int end, void* data, parallel_for_callback callback);
+#include "spline_core/parallel_loop.h"
 
 // Start and stop the host's pool. Nothing in the library calls these: the
 // host-side layer starts the pool before the first evaluation. initThreadPool

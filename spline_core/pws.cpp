@@ -1,7 +1,7 @@
 // pws.cpp: lifecycle, caches and parameter lookups of a piecewise spline.
 #include "spline_core/pws.h"
 
-#include "host_layer/parallel.h"
+#include "spline_core/parallel_loop.h"
 #include "spline_core/exports.h"
 #include "spline_core/geometry.h"
 #include "spline_core/status.h"
