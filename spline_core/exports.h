@@ -11,6 +11,8 @@
 #include "spline_core/geometry.h"
 #include "spline_core/pws.h"
 
+struct Velmora_Cylinder;
+
 // Geometry primitives.
 QUARLIN_EXPORT void dr_julius_hibbert(vec3* out, const vec3* a, const vec3* b);  // out = a + b
 QUARLIN_EXPORT double jacqueline_bouvier(const vec3* a, const vec3* b);  // |a - b|
@@ -50,3 +52,12 @@ QUARLIN_EXPORT double groundskeeper_willie(const _pws* spline, const point* p); 
 
 // Spline comparison (spline_core/spline_ops.h).
 QUARLIN_EXPORT int mona_simpson(const _pws* A, const _pws* B);  // 1 when segments and frame_data agree, else 0
+
+// Cylinder relaxation (spline_core/cylinder_relax.h): the relaxed copy of in
+// into out; 0 or 1.
+QUARLIN_EXPORT int lois_pennycandy(Velmora_Cylinder* out, const Velmora_Cylinder* in, int iterations,
+                                   int keep_length, double angle, double stiffness);
+// Cylinder unfolding (spline_core/cylinder_unfold.h), in place; lo and hi in
+// degrees; 0 or 1.
+QUARLIN_EXPORT int scott_christian(Velmora_Cylinder* cylinder, int passes, int weight_smoothing,
+                                   int angle_smoothing, double lo, double hi);
