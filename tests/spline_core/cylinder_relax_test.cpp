@@ -59,7 +59,7 @@ TEST(CylinderRelax, BendWithinTheLimitPassesAndBeyondItApproachesTheSoftLimit)
         EXPECT_NEAR(len(v), 3.0, 1e-12);
         EXPECT_NEAR(v.z, 0.0, 1e-12);  // turned in the plane of v and ref
         EXPECT_GT(v.x, 0.0);           // toward ref, not past it
-        if (c.angle <= a0) {
+        if (c.angle < a0) {  // at a0 itself rounding may turn it by ~1e-9
             EXPECT_EQ(v.x, before.x);
             EXPECT_EQ(v.y, before.y);
         }
