@@ -244,6 +244,7 @@ TEST_F(DeformFieldTest, RefusedInputsReturnAStatusAndTouchNothing)
         {"negative radius", [](Field& f) { f.field.setDouble(kFieldRadius, -1.0); }, STATUS_DEGENERATE_INPUT},
         {"radius not a number", [nan](Field& f) { f.field.setDouble(kFieldRadius, nan); }, STATUS_DEGENERATE_INPUT},
         {"infinite radius", [](Field& f) { f.field.setDouble(kFieldRadius, HUGE_VAL); }, STATUS_DEGENERATE_INPUT},
+        {"radius beyond 1e150", [](Field& f) { f.field.setDouble(kFieldRadius, 1e200); }, STATUS_DEGENERATE_INPUT},
         {"two radial sections", [](Field& f) { f.field.setInt(kFieldRadialSections, 2); }, STATUS_DEGENERATE_INPUT},
         {"no spline data", [](Field& f) { f.field.setSplineData(MObject::kNullObj); }, STATUS_MISSING_INPUT},
         {"seven parameters", [](Field& f) { f.field.setCrossSectionParams(evenParams(7, 2.0)); },
