@@ -11,6 +11,7 @@
 #include "spline_core/exports.h"
 #include "spline_core/status.h"
 
+#include "testing/host_objects.h"
 #include "testing/host_testing.h"
 
 #include <maya/MThreadPool.h>
@@ -280,6 +281,25 @@ TEST_F(DeformFieldTest, RefusedInputsReturnAStatusAndTouchNothing)
         EXPECT_EQ(cache.radius, 0.5);
         EXPECT_EQ(cache.radialSections, 8);
     }
+}
+
+// Without a registered data type the host cannot make the output object: an
+// allocation failure, not a success with nothing written.
+TEST_F(DeformFieldTest, OutputTheHostCannotMakeIsAFailure)
+{
+    Field f;
+    ASSERT_EQ(f.evaluate(), STATUS_OK);
+    DeformFieldCache& cache = f.field.cache();
+    const std::shared_ptr<Velmora_Cylinder> cached = cache.cylinder;
+    ASSERT_EQ(hosttest::deregisterDataType(QuarlinDeformFieldData::id), MStatus::kSuccess);
+    f.field.setDouble(kFieldRadius, 0.7);
+    EXPECT_EQ(todd_flanders(nullptr, f.field.node().block(), host_side::deformFieldAttributeTable(), &cache),
+              STATUS_ALLOCATION_FAILED);
+    EXPECT_EQ(cache.cylinder, cached);
+    EXPECT_EQ(cache.radius, 0.5);
+    ASSERT_EQ(hosttest::registerDataType(QuarlinDeformFieldData::id, QuarlinDeformFieldData::typeName,
+                                         QuarlinDeformFieldData::creator),
+              MStatus::kSuccess);
 }
 
 TEST_F(DeformFieldTest, LastRingJustInsideTheBonesIsAccepted)
