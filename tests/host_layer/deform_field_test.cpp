@@ -115,6 +115,22 @@ transform fromHost(const MMatrix& m)
     return t;
 }
 
+// ---- the node type -----------------------------------------------------------
+
+TEST_F(DeformFieldTest, NodeTypeDeclaresItsTableAndAffects)
+{
+    const MString type(host_side::DeformFieldNode::typeName);
+    EXPECT_EQ(hosttest::nodeAttributes(type).size(), 18u);
+    const MObject* const* table = host_side::deformFieldAttributeTable();
+    for (int i = 0; i < kDeformFieldAttributeCount; ++i) {
+        EXPECT_FALSE(table[i]->isNull()) << i;
+        for (int j = 0; j < i; ++j) EXPECT_FALSE(*table[i] == *table[j]) << i << " " << j;
+    }
+    for (int in : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 17})
+        for (int out : {10, 14, 15, 16}) EXPECT_TRUE(hosttest::affects(type, *table[in], *table[out])) << in;
+    EXPECT_FALSE(hosttest::affects(type, *table[14], *table[15]));
+}
+
 // ---- main path ---------------------------------------------------------------
 
 TEST_F(DeformFieldTest, BuildsTheFieldAndItsOutputs)
