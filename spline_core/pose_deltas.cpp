@@ -497,7 +497,12 @@ int build_rbf_model(rbf_model* model, const delta_set* sets, int n, int32_t capa
     clear_rbf_model(model);
     if (n < 0 || capacity < 0)
         return STATUS_ALLOCATION_FAILED;
-    if (!listed_within(sets, n, capacity))
+    // Every set's delta of every union vertex is read, listed there or not.
+    int32_t limit = capacity;
+    for (int i = 0; i < n; ++i)
+        if (sets[i].capacity < limit)
+            limit = sets[i].capacity;
+    if (!listed_within(sets, n, limit))
         return STATUS_SIZE_MISMATCH;
     model->capacity = capacity;
     model->coefficients = static_cast<double**>(alloc_elements(3LL * capacity, sizeof(double*), true));

@@ -192,7 +192,7 @@ int solve_vertex(double* const* coefficients, int32_t k, const double* kernel_ma
 // A model over capacity vertices from n delta sets (one per pose) and their
 // n x n kernel matrix: coefficients for every vertex of the sets' union, in
 // first-seen order. 0, 1 (allocation), 43 (a listed vertex outside capacity
-// or its set), or the first failing solve's status; on failure the model is
+// or any set's capacity), or the first failing solve's status; on failure the model is
 // zeroed and holds nothing. What the model held before is not freed.
 int build_rbf_model(rbf_model* model, const delta_set* sets, int n, int32_t capacity,
                     const double* kernel_matrix);

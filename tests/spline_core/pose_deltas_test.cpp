@@ -566,6 +566,14 @@ TEST(RbfModel, OtherVertexCountOrUnknownVertexIsRefused)
     rbf_model small;
     EXPECT_EQ(build_rbf_model(&small, t.sets.data(), t.kPoses, 3, K.data()), STATUS_SIZE_MISMATCH);
     EXPECT_EQ(small.vertices, nullptr);
+    // So is a pose whose set is too short for a vertex another pose lists:
+    // its delta there would be read from beyond its array.
+    Set shortSet(3);
+    shortSet.list({0});
+    other = t.sets;
+    other[1] = shortSet.s;
+    EXPECT_EQ(build_rbf_model(&small, other.data(), t.kPoses, t.kVertices, K.data()), STATUS_SIZE_MISMATCH);
+    EXPECT_EQ(small.vertices, nullptr);
     free_rbf_model(&model);
 }
 
