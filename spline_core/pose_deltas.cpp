@@ -103,6 +103,46 @@ void apply_task(int index, void* data, void*, void (*)(void*), void (*)(void*))
     job->out[m].z = job->in[m].z + d->z;
 }
 
+struct to_frames_job {
+    delta_set* out;
+    const delta_set* in;
+    const point* points;
+    const adjacency* adj;
+    int failed_at;  // listed position of the first failure, or -1
+    int status;
+};
+
+// Keeps the failure of the lowest listed position, so the status does not
+// depend on which task finishes first.
+void record_failure(int* failed_at, int* recorded, int index, int status, void* mutex, void (*lock)(void*),
+                    void (*unlock)(void*))
+{
+    lock(mutex);
+    if (*failed_at < 0 || index < *failed_at) {
+        *failed_at = index;
+        *recorded = status;
+    }
+    unlock(mutex);
+}
+
+void to_frames_task(int index, void* data, void* mutex, void (*lock)(void*), void (*unlock)(void*))
+{
+    to_frames_job* job = static_cast<to_frames_job*>(data);
+    int32_t k = job->in->indices[index];
+    const vec3 d = job->in->deltas[k];
+    vec3* out = &job->out->deltas[k];
+    frame f;
+    int status = vertex_frame(&f, k, job->points, job->adj);
+    if (status != STATUS_OK) {
+        // No frame to project on: an explicit zero instead of an unset frame.
+        vec3_zero(out);
+        record_failure(&job->failed_at, &job->status, index, status, mutex, lock, unlock);
+    } else {
+        vec3_set(out, vec3_dot(&d, &f.tangent), vec3_dot(&d, &f.normal), vec3_dot(&d, &f.binormal));
+    }
+    job->out->indices[index] = k;
+}
+
 struct from_frames_job {
     delta_set* set;
     const point* points;
@@ -117,16 +157,8 @@ void from_frames_task(int index, void* data, void* mutex, void (*lock)(void*), v
     int32_t k = job->set->indices[index];
     vec3* d = &job->set->deltas[k];
     int status = delta_from_frame(d, k, d, job->points, job->adj);
-    if (status != STATUS_OK) {
-        // Keep the lowest listed position, so the status does not depend on
-        // which task finishes first.
-        lock(mutex);
-        if (job->failed_at < 0 || index < job->failed_at) {
-            job->failed_at = index;
-            job->status = status;
-        }
-        unlock(mutex);
-    }
+    if (status != STATUS_OK)
+        record_failure(&job->failed_at, &job->status, index, status, mutex, lock, unlock);
 }
 
 // Frees the arrays of the first `listed` model vertices and of vertex
@@ -340,26 +372,11 @@ int deltas_to_frames(delta_set* out, const delta_set* in, const point* points, c
 {
     if (out->capacity < in->capacity)
         return STATUS_SIZE_MISMATCH;
-    int first_failure = STATUS_OK;
-    for (int32_t i = 0; i < in->count; ++i) {
-        int32_t k = in->indices[i];
-        const vec3 d = in->deltas[k];
-        frame f;
-        int status = vertex_frame(&f, k, points, adjacency);
-        if (status != STATUS_OK) {
-            // No frame to project on: an explicit zero instead of an unset frame.
-            vec3_zero(&out->deltas[k]);
-            if (first_failure == STATUS_OK)
-                first_failure = status;
-        } else {
-            vec3_set(&out->deltas[k], vec3_dot(&d, &f.tangent), vec3_dot(&d, &f.normal),
-                     vec3_dot(&d, &f.binormal));
-        }
-        out->indices[i] = k;
-    }
+    to_frames_job job{out, in, points, adjacency, -1, STATUS_OK};
+    parallel_for(0, in->count, &job, to_frames_task);
     out->capacity = in->capacity;
     out->count = in->count;
-    return first_failure;
+    return job.status;
 }
 
 int deltas_from_frames(delta_set* set, const point* points, const adjacency* adjacency)

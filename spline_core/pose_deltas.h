@@ -35,12 +35,13 @@
 // for. Every failure frees what the call allocated; outputs are left as they
 // were unless a function says otherwise.
 //
-// Threads: rotate_deltas, apply_deltas and deltas_from_frames run one
-// parallel_for task per listed vertex (spline_core/parallel_loop.h), each
-// writing only its own vertex, so results are the same for any thread
-// count; everything else runs on the calling thread. Reads of points,
-// adjacency, poses and models are read-only, so any number of calls may share
-// them. Messages go to standard output, which is flushed after each.
+// Threads: rotate_deltas, apply_deltas, deltas_to_frames and
+// deltas_from_frames run one parallel_for task per listed vertex
+// (spline_core/parallel_loop.h), each writing only its own vertex, so results
+// are the same for any thread count; a failing frame's status is recorded
+// under the region's mutex. Everything else runs on the calling thread.
+// Points, adjacency, poses and models are only read, so any number of calls
+// may share them. Messages go to standard output, flushed after each.
 // Ownership: delta_set arrays are freed by free_delta_set, a model's arrays
 // by free_rbf_model; every other array stays the caller's. Nothing here is
 // exported.
@@ -142,11 +143,12 @@ int vertex_frame(frame* out, int32_t v, const point* points, const adjacency* ad
 int delta_from_frame(vec3* out, int32_t vertex, const vec3* delta, const point* points,
                      const adjacency* adjacency);
 
-// For every listed k in order: out.deltas[k] = (d . F.tangent, d . F.normal,
-// d . F.binormal) with F the frame of k, listed at the same place; out takes
-// in's capacity and count. A vertex whose frame fails gets the zero delta.
-// 0, the first failing vertex's status (15) after converting the others, or
-// 43 (nothing written) when out has room for fewer vertices than in.
+// For every listed k, in parallel: out.deltas[k] = (d . F.tangent,
+// d . F.normal, d . F.binormal) with F the frame of k, listed at the same
+// place; out takes in's capacity and count; out may be in. A vertex whose
+// frame fails gets the zero delta. 0, the status of the first failing listed
+// vertex (15) after converting the others, or 43 (nothing written) when out
+// has room for fewer vertices than in.
 int deltas_to_frames(delta_set* out, const delta_set* in, const point* points, const adjacency* adjacency);
 
 // Every listed delta converted back with delta_from_frame, in place and in

@@ -1,5 +1,5 @@
 // The parallel forms of the pose-delta kit on the host's pool: rotation,
-// application and the frame conversion back, with several failing vertices
+// application and the frame conversions both ways, with several failing vertices
 // recording their status under the region's mutex; results equal those of
 // the calling thread alone.
 #include "spline_core/pose_deltas.h"
@@ -40,7 +40,8 @@ struct Mesh {
 };
 
 struct Result {
-    std::vector<vec3> deltas;
+    std::vector<vec3> deltas, local;
+    int toStatus = -1;
     std::vector<point> applied;
     int status = -1;
 };
@@ -61,6 +62,11 @@ Result run(const Mesh& m)
     Result r;
     r.applied.assign(static_cast<size_t>(n), point{});
     apply_deltas(r.applied.data(), m.points.data(), &d, map.data());
+    delta_set local;
+    EXPECT_EQ(create_delta_set(&local, n), 0);
+    r.toStatus = deltas_to_frames(&local, &d, m.points.data(), m.adj.data());
+    r.local.assign(local.deltas, local.deltas + n);
+    free_delta_set(&local);
     r.status = deltas_from_frames(&d, m.points.data(), m.adj.data());
     r.deltas.assign(d.deltas, d.deltas + n);
     free_delta_set(&d);
@@ -76,6 +82,8 @@ TEST(PoseDeltaConcurrency, PoolMatchesTheCallingThread)
     for (int repeat = 0; repeat < 3; ++repeat) {
         Result pooled = run(m);
         EXPECT_EQ(pooled.status, STATUS_ZERO_VERTEX_NORMAL);
+        EXPECT_EQ(pooled.toStatus, STATUS_ZERO_VERTEX_NORMAL);
+        EXPECT_EQ(std::memcmp(pooled.local.data(), alone.local.data(), alone.local.size() * sizeof(vec3)), 0);
         EXPECT_EQ(std::memcmp(pooled.deltas.data(), alone.deltas.data(), alone.deltas.size() * sizeof(vec3)), 0);
         EXPECT_EQ(std::memcmp(pooled.applied.data(), alone.applied.data(), alone.applied.size() * sizeof(point)),
                   0);

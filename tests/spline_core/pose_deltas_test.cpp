@@ -595,7 +595,9 @@ TEST(RbfModel, FullModelHasNoEndMark)
 // ---- threads ----------------------------------------------------------------------
 
 struct ParallelResults {
-    std::vector<vec3> rotated, fromFrames;
+    std::vector<vec3> rotated, toFrames, fromFrames;
+    std::vector<int32_t> toFramesListed;
+    int toFramesStatus = -1;
     std::vector<point> applied;
     int status = -1;
 };
@@ -618,6 +620,10 @@ ParallelResults runParallelForms(const Mesh& m)
     for (int32_t k = 0; k < n; ++k) map[static_cast<size_t>(k)] = k % 5 == 0 ? -1 : n - 1 - k;
     r.applied.assign(static_cast<size_t>(n), pt(0, 0, 0));
     apply_deltas(r.applied.data(), m.points.data(), &d.s, map.data());
+    Set local(n);
+    r.toFramesStatus = deltas_to_frames(&local.s, &d.s, m.points.data(), m.adj.data());
+    r.toFrames.assign(local.s.deltas, local.s.deltas + n);
+    r.toFramesListed = local.listed();
     r.status = deltas_from_frames(&d.s, m.points.data(), m.adj.data());
     r.fromFrames.assign(d.s.deltas, d.s.deltas + n);
     return r;
@@ -631,6 +637,7 @@ TEST(PoseDeltaThreads, ParallelFormsAreBitIdenticalForAnyThreadCount)
     ASSERT_FALSE(hosttest::poolInitialised());
     ParallelResults serial = runParallelForms(m);  // no pool: the calling thread
     EXPECT_EQ(serial.status, 0);
+    EXPECT_EQ(serial.toFramesStatus, 0);
     for (int threads : {1, 3, 0}) {
         SCOPED_TRACE(threads);
         hosttest::setPoolThreads(threads);
@@ -638,6 +645,9 @@ TEST(PoseDeltaThreads, ParallelFormsAreBitIdenticalForAnyThreadCount)
         ParallelResults r = runParallelForms(m);
         MThreadPool::release();
         EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.toFramesStatus, 0);
+        EXPECT_EQ(r.toFramesListed, serial.toFramesListed);
+        EXPECT_TRUE(sameBits(r.toFrames.data(), serial.toFrames.data(), r.toFrames.size() * sizeof(vec3)));
         EXPECT_TRUE(sameBits(r.rotated.data(), serial.rotated.data(), r.rotated.size() * sizeof(vec3)));
         EXPECT_TRUE(sameBits(r.applied.data(), serial.applied.data(), r.applied.size() * sizeof(point)));
         EXPECT_TRUE(sameBits(r.fromFrames.data(), serial.fromFrames.data(), r.fromFrames.size() * sizeof(vec3)));
@@ -657,6 +667,10 @@ TEST(PoseDeltaThreads, FailingVertexStatusIndependentOfScheduling)
         d.s.indices[d.s.count++] = k;
         d.s.deltas[k] = vec3{1, 0, 0};
     }
+    Set local(lone + 1);
+    EXPECT_EQ(deltas_to_frames(&local.s, &d.s, m.points.data(), m.adj.data()), STATUS_ZERO_VERTEX_NORMAL);
+    expectVec(local.s.deltas[lone], 0, 0, 0, 0.0);
+    EXPECT_EQ(local.s.count, lone + 1);
     EXPECT_EQ(deltas_from_frames(&d.s, m.points.data(), m.adj.data()), STATUS_ZERO_VERTEX_NORMAL);
     MThreadPool::release();
     expectVec(d.s.deltas[lone], 1, 0, 0, 0.0);
