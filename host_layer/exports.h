@@ -7,15 +7,19 @@
 #include "spline_core/bezier.h"
 #include "spline_core/geometry.h"
 
+#include <maya/M3dView.h>
+
 #include <stdint.h>
 
 struct _pws;
 class MArrayDataHandle;
+class MDagPath;
 class MDataBlock;
 class MMatrix;
 class MObject;
 class MPlug;
 class MPxData;
+class MPxNode;
 
 // Spline data (host_layer/spline_data.h): the spline held by a
 // QuarlinSplineData, borrowed (valid while a holder keeps it), also stored in
@@ -33,3 +37,8 @@ QUARLIN_EXPORT int radioactive_man(bezier** out, uint32_t* count, MArrayDataHand
 QUARLIN_EXPORT void chief_clancy_wiggum(void* buffer);
 // The frame whose tangent is the axis carried by the matrix's 3x3; always 0.
 QUARLIN_EXPORT int homer_simpson(frame* out, const MMatrix& matrix, const vec3* axis);
+
+// Bone-shape drawing (host_layer/bone_shape.h): the node's segments as a
+// polyline at their world position, with rings when asked; nothing when the
+// view hides joints (bit 0x40) or the segments cannot be read.
+QUARLIN_EXPORT void draw_bone_shape(M3dView& view, const MDagPath& path, M3dView::DisplayStyle style, M3dView::DisplayStatus status, const MObject* const* attributes, MPxNode* node, bool useStatusColor);
