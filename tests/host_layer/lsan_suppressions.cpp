@@ -1,9 +1,11 @@
-// Qt's offscreen platform leaves each application object's screen behind when
-// the application is destroyed (the message-box tests make one per test);
-// blocks that Qt allocates for itself are not leaks of ours. A widget that our
-// code leaks is still reported: its own allocation is made from our code.
+// Mesa keeps the buffers of its off-screen contexts in a list of its own that
+// outlives them, and Qt's offscreen platform leaves each application object's
+// screen behind (the message-box tests make one application per test). Blocks
+// that Mesa and Qt allocate for themselves are not leaks of ours; a widget
+// that our code leaks is still reported, its own allocation being ours.
 extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libqoffscreen.so\n"
+  return "leak:libOSMesa.so\n"
+         "leak:libqoffscreen.so\n"
          "leak:libQt5Gui.so\n"
          "leak:libQt5Core.so\n";
 }
