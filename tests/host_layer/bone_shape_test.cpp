@@ -298,25 +298,27 @@ TEST_F(BoneDrawing, SegmentsAsElevenVerticesEachAndThreeRingsPerSegment)
 
 TEST_F(BoneDrawing, ColoursByStatusAndFlag)
 {
+    // With the flag: dark red when dormant, else active colour 18 (alpha 1).
+    // Without it: the host's own colour, alpha included, and no lookup.
     struct Case {
-        const char* name;
         M3dView::DisplayStatus status;
         bool useStatusColor;
         std::array<float, 4> rgba;
         long colourLookups;
     };
-    const Case cases[] = {
-        {"dormant", M3dView::kDormant, true, {0.66f, 0, 0, 1}, 0},
-        {"active", M3dView::kActive, true, {0.25f, 0.5f, 0.75f, 1}, 1},
-        {"lead", M3dView::kLead, true, {0.25f, 0.5f, 0.75f, 1}, 1},
-        {"template", M3dView::kTemplate, true, {0.25f, 0.5f, 0.75f, 1}, 1},
-        {"flag clear", M3dView::kDormant, false, {0.1f, 0.9f, 0.3f, 0.5f}, 0},  // the host's own
-    };
+    const std::array<float, 4> dormant{0.66f, 0, 0, 1}, active{0.25f, 0.5f, 0.75f, 1}, host{0.1f, 0.9f, 0.3f, 0.5f};
+    std::vector<Case> cases;
+    for (int s = M3dView::kActive; s <= M3dView::kNoStatus; ++s) {
+        const auto status = static_cast<M3dView::DisplayStatus>(s);
+        const bool isDormant = status == M3dView::kDormant;
+        cases.push_back({status, true, isDormant ? dormant : active, isDormant ? 0 : 1});
+        cases.push_back({status, false, host, 0});
+    }
     Bone bone;
     bone.instance.setSegments({segment(kArc)});
     bone.instance.setShowRings(true);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::to_string(c.status) + (c.useStatusColor ? " with" : " without") + " status colour");
         hostState(bone.placement());
         const long before = hosttest::viewCounters().colorAtIndex;
         const Lines drawn = capture([&] { drawNode(bone, c.status, c.useStatusColor); });
@@ -544,6 +546,29 @@ TEST_F(BoneDrawing, PictureOfABoneWithRings)
     const QString dir = QStringLiteral(QUARLIN_TEST_ARTIFACTS);
     ASSERT_TRUE(QDir().mkpath(dir));
     EXPECT_TRUE(image.mirrored().save(dir + "/bone_shape.png"));
+}
+
+TEST_F(BoneDrawing, BoneMatrixFromThePlugOrItsSource)
+{
+    Bone bone;
+    const MObject node = bone.instance.node();
+    const MObject& boneMatrix = host_side::boneShapeAttribute(kBoneShapeBoneMatrix);
+    MMatrix own, source;
+    own.matrix[3][0] = 5;
+    source.matrix[3][1] = -2;
+    source.matrix[0][0] = 3;
+    hosttest::sceneInstance(node)->handle(MPlug(node, boneMatrix)).set(own);
+    EXPECT_TRUE(matrixFromPlugOrSource(node, boneMatrix) == own);
+
+    const MObject driver = hosttest::createTransform("driver");
+    const MPlug world(driver, hosttest::transformAttribute("worldMatrix"));
+    hosttest::sceneInstance(driver)->handle(world).set(source);
+    ASSERT_EQ(hosttest::connect(world, MPlug(node, boneMatrix)), MStatus::kSuccess);
+    EXPECT_TRUE(matrixFromPlugOrSource(node, boneMatrix) == source);
+    hosttest::deleteNodes({driver});
+
+    // Not matrix data: the identity.
+    EXPECT_TRUE(matrixFromPlugOrSource(node, host_side::boneShapeAttribute(kBoneShapeRingSize)) == MMatrix());
 }
 
 TEST(BoneShapeParts, SplineFrameMatrixPlacesTheRing)

@@ -45,8 +45,9 @@ std::string str(const QString& s)
     return s.toStdString();
 }
 
-// Polls for the modal box every 5 ms; once `after` ms have passed since it was
-// armed and a box is open, reads it and hands it to `answer`, once. A box left
+// Polls for the modal box every 5 ms; once it has been open for `after` ms
+// (counted from when the poll first saw it), reads it and hands it to
+// `answer`, once. A box left
 // open after 10 s is closed, so that a fault cannot hang the suite.
 class Answerer {
 public:
@@ -69,7 +70,11 @@ private:
             box->done(0);
             return;
         }
-        if (clock_.elapsed() < after_ || boxes_ > 0)
+        if (boxes_ > 0)
+            return;
+        if (!open_.isValid())
+            open_.start();
+        if (open_.elapsed() < after_)
             return;
         ++boxes_;
         seen_.found = true;
@@ -89,6 +94,7 @@ private:
     std::function<void(QMessageBox*)> answer_;
     int after_;
     QElapsedTimer clock_;
+    QElapsedTimer open_;
     QTimer timer_;
     BoxSeen seen_;
     int boxes_ = 0;
