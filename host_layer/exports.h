@@ -7,10 +7,13 @@
 #include "spline_core/bezier.h"
 #include "spline_core/geometry.h"
 
+#include <maya/M3dView.h>
+
 #include <stdint.h>
 
 struct _pws;
 class MArrayDataHandle;
+class MDagPath;
 class MDataBlock;
 class MDoubleArray;
 class MMatrix;
@@ -18,6 +21,7 @@ class MObject;
 class MPlug;
 class MPxData;
 struct SparseWeightTable;
+class MPxNode;
 
 // Spline data (host_layer/spline_data.h): the spline held by a
 // QuarlinSplineData, borrowed (valid while a holder keeps it), also stored in
@@ -50,3 +54,7 @@ QUARLIN_EXPORT int apu_nahasapeemapetilon(const SparseWeightTable* table);  // v
 QUARLIN_EXPORT int lenny_leonard(MDoubleArray& out, const SparseWeightTable* table, int influence, int vertexCount);  // 0 or 43
 QUARLIN_EXPORT void sideshow_bob(int* out, const SparseWeightTable* table);  // ascending vertex indices
 QUARLIN_EXPORT void jimbo_jones(double* out, const SparseWeightTable* table, int influenceCount, const int* vertices, int vertexCount);
+// Bone-shape drawing (host_layer/bone_shape.h): the node's segments as a
+// polyline at their world position, with rings when asked; nothing when the
+// view hides joints (bit 0x40) or the segments cannot be read.
+QUARLIN_EXPORT void draw_bone_shape(M3dView& view, const MDagPath& path, M3dView::DisplayStyle style, M3dView::DisplayStatus status, const MObject* const* attributes, MPxNode* node, bool useStatusColor);

@@ -2,6 +2,7 @@
 
 #include "host_layer/pose_data.h"
 #include "host_layer/spline_data.h"
+#include "host_side/bone_shape.h"
 #include "host_side/spline_node.h"
 #include "ik_solver/QuarlinIKSolver.h"
 
@@ -37,8 +38,13 @@ MStatus registerTypes()
             if (status) {
                 status = hosttest::registerNodeType(SplineNode::typeName, SplineNode::id, SplineNode::creator,
                                                     SplineNode::initialize);
-                if (status)
-                    return status;
+                if (status) {
+                    status = hosttest::registerNodeType(BoneShapeNode::typeName, BoneShapeNode::id,
+                                                        BoneShapeNode::creator, BoneShapeNode::initialize);
+                    if (status)
+                        return status;
+                    hosttest::deregisterNodeType(SplineNode::typeName);
+                }
                 hosttest::deregisterNodeType(kIkSolverTypeName);
             }
             hosttest::deregisterDataType(QuarlinPoseData::id);
@@ -51,6 +57,7 @@ MStatus registerTypes()
 
 void deregisterTypes()
 {
+    hosttest::deregisterNodeType(BoneShapeNode::typeName);
     hosttest::deregisterNodeType(SplineNode::typeName);
     hosttest::deregisterNodeType(kIkSolverTypeName);
     hosttest::deregisterDataType(QuarlinPoseData::id);

@@ -1,6 +1,7 @@
 // MDagPath: the path from the DAG's root down to one node.
 #pragma once
 
+#include <maya/MMatrix.h>
 #include <maya/MObject.h>
 #include <maya/MStatus.h>
 #include <maya/MString.h>
@@ -18,6 +19,11 @@ public:
     // "|parent|child" by node names.
     MString fullPathName(MStatus* ReturnStatus = nullptr) const;
     MString partialPathName(MStatus* ReturnStatus = nullptr) const;
+    // The node's matrix times those of its parents up to the root (row
+    // vectors: object space to world space), and its inverse. An empty or
+    // deleted path gives the identity with kFailure.
+    MMatrix inclusiveMatrix(MStatus* ReturnStatus = nullptr) const;
+    MMatrix inclusiveMatrixInverse(MStatus* ReturnStatus = nullptr) const;
     bool operator==(const MDagPath& other) const { return nodes_ == other.nodes_; }
 
     // A path to a DAG node, through its current parents.
