@@ -90,8 +90,6 @@ MStatus evaluateIk(const IkInputs& in, const MString& nodeName, bool* warningSho
         return fail(nodeName, " cannot compute because the second joint and third joint are coincident.");
     if (coincident(p2, p1))
         return fail(nodeName, " cannot compute because the first joint and second joint are coincident.");
-    if (coincident(target, p1))
-        return fail(nodeName, " cannot compute because the first joint and IK handle are coincident.");
 
     const bool nonUniform = hasNonUniformScaleOrShear(MTransformationMatrix(chain.firstToSecond)) ||
                             hasNonUniformScaleOrShear(MTransformationMatrix(chain.secondToThird)) ||
@@ -197,7 +195,7 @@ int QuarlinIKSolver::gatherInterveningTransforms(MDataBlock& dataBlock,
     const unsigned int n = array.elementCount();
     for (unsigned int i = 0; i < n; ++i) {
         if (!array.jumpToElement(i)) return STATUS_IK_TRANSFORM_MISSING;
-        const MDataHandle element = array.inputValue();
+        MDataHandle element = array.inputValue();
         InterveningTransform t;
         t.transformType = element.child(transformType).asShort();
         if (t.transformType == 1) {

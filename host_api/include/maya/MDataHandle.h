@@ -51,15 +51,17 @@ public:
     MMatrix& asMatrix() const;
     MString& asString() const;
     // The data object of a typed or generic value (a new matrix data object
-    // for a matrix value); null when there is none.
-    MObject data() const;
-    MObject asMesh() const { return data(); }
-    MObject asNurbsCurve() const { return data(); }
-    MObject asNurbsSurface() const { return data(); }
+    // for a matrix value); null when there is none. Not const, as in the host.
+    MObject data();
+    MObject asMesh() const { return dataObject(); }
+    MObject asNurbsCurve() const { return dataObject(); }
+    MObject asNurbsSurface() const { return dataObject(); }
     MPxData* asPluginData() const;
 
-    MDataHandle child(const MObject& attribute) const;
-    MDataHandle child(const MPlug& plug) const;
+    // Not const, as in the host: an element handle read for its children
+    // must be a non-const handle.
+    MDataHandle child(const MObject& attribute);
+    MDataHandle child(const MPlug& plug);
 
     void set(bool value);
     void set(char value);
@@ -97,5 +99,6 @@ public:
     const std::shared_ptr<hostapi::DataValue>& value() const { return v_; }
 
 private:
+    MObject dataObject() const;
     std::shared_ptr<hostapi::DataValue> v_;
 };
