@@ -33,8 +33,10 @@ public:
     MFnNumericData::Type numericType() const;
     MFnData::Type type() const;
     MTypeId typeId() const;
+#ifndef HOST_API_STRICT  // what the host does not declare
     // The attribute the value belongs to (stand-in helper).
     MObject attribute() const;
+#endif
 
     bool asBool() const;
     char asChar() const;
@@ -94,9 +96,11 @@ public:
 
     void setClean();
 
+#ifndef HOST_API_STRICT  // what the host does not declare
     // Stand-in internals.
     explicit MDataHandle(std::shared_ptr<hostapi::DataValue> value) : v_(std::move(value)) {}
     const std::shared_ptr<hostapi::DataValue>& value() const { return v_; }
+#endif
 
 private:
     MObject dataObject() const;
