@@ -449,6 +449,28 @@ TEST_F(IkCompute, StraightChainSolvesTowardsPole)
     expectNear(ikref::apply({4, 0, 0}, ikref::product(m2, m1)), {0, 5, 0}, 1e-9);
 }
 
+// A parent space scaled by 1e-11 (determinant 1e-33) has an inverse: the
+// chain solves in it as in an unscaled one, the elbow at (0, 1.8, 2.4) and
+// the end on the target (0, 5, 0), both in chain space.
+TEST_F(IkCompute, TinyParentScaleSolves)
+{
+    const double s = 1e-11;
+    M4 parent = ikref::identity();
+    parent[0][0] = parent[1][1] = parent[2][2] = s;
+    IkRig rig;
+    rig.setMatrix(S::ikParentMatrix, parent);
+    rig.set3(S::secondJointTranslation, {3, 0, 0});
+    rig.set3(S::thirdJointTranslation, {4, 0, 0});
+    rig.setMatrix(S::ikHandleWorldMatrix, ikref::translation({0, 5 * s, 0}));
+    rig.setMatrix(S::poleVectorWorldMatrix, ikref::translation({0, 0, 2 * s}));
+    ASSERT_TRUE(rig.compute());
+    const V3 r1 = rig.out3(S::firstJointRotationOut), r2 = rig.out3(S::secondJointRotationOut);
+    const M4 m1 = ikref::euler(r1[0], r1[1], r1[2], 0);
+    const M4 m2 = ikref::product(ikref::euler(r2[0], r2[1], r2[2], 0), ikref::translation({3, 0, 0}));
+    expectNear(ikref::apply({0, 0, 0}, ikref::product(m2, m1)), {0, 1.8, 2.4}, 1e-6);
+    expectNear(ikref::apply({4, 0, 0}, ikref::product(m2, m1)), {0, 5, 0}, 1e-6);
+}
+
 TEST_F(IkCompute, SingularChainIsAnErrorNotNonNumbers)
 {
     struct Case {
