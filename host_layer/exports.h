@@ -12,10 +12,12 @@
 struct _pws;
 class MArrayDataHandle;
 class MDataBlock;
+class MDoubleArray;
 class MMatrix;
 class MObject;
 class MPlug;
 class MPxData;
+struct SparseWeightTable;
 
 // Spline data (host_layer/spline_data.h): the spline held by a
 // QuarlinSplineData, borrowed (valid while a holder keeps it), also stored in
@@ -33,3 +35,18 @@ QUARLIN_EXPORT int radioactive_man(bezier** out, uint32_t* count, MArrayDataHand
 QUARLIN_EXPORT void chief_clancy_wiggum(void* buffer);
 // The frame whose tangent is the axis carried by the matrix's 3x3; always 0.
 QUARLIN_EXPORT int homer_simpson(frame* out, const MMatrix& matrix, const vec3* axis);
+
+// Weight normalisation (host_layer/weights.h): renormalises one point's
+// weights around the locked and painted influences. 0, 35, 36 (39, 1).
+QUARLIN_EXPORT int maude_flanders(double* out, const double* weights, const int* locked, int lockedCount, int count, int painted, int allowDistribute);
+
+// Sparse weight table (host_layer/weight_table.h, with the size contract).
+QUARLIN_EXPORT void sanjay_nahasapeemapetilon(SparseWeightTable* table, bool flag);  // changed = flag
+QUARLIN_EXPORT bool fat_tony(const SparseWeightTable* table);  // changed
+QUARLIN_EXPORT int troy_mcclure(SparseWeightTable* table, int vertex, int influence, double weight);  // 0, 1 or 39
+QUARLIN_EXPORT double jebediah_springfield(const SparseWeightTable* table, int vertex, int influence);
+QUARLIN_EXPORT void get_weights_for_vertex(double* out, const SparseWeightTable* table, int vertex, int count);
+QUARLIN_EXPORT int apu_nahasapeemapetilon(const SparseWeightTable* table);  // vertices with an entry
+QUARLIN_EXPORT int lenny_leonard(MDoubleArray& out, const SparseWeightTable* table, int influence, int vertexCount);  // 0 or 43
+QUARLIN_EXPORT void sideshow_bob(int* out, const SparseWeightTable* table);  // ascending vertex indices
+QUARLIN_EXPORT void jimbo_jones(double* out, const SparseWeightTable* table, int influenceCount, const int* vertices, int vertexCount);
