@@ -29,9 +29,11 @@ public:
     // A path to a DAG node, through its current parents.
     static MStatus getAPathTo(const MObject& node, MDagPath& path);
 
+#ifndef HOST_API_STRICT  // what the host does not declare
     // Stand-in internals: the nodes from the top down.
     explicit MDagPath(std::vector<MObject> nodes) : nodes_(std::move(nodes)) {}
     const std::vector<MObject>& nodes() const { return nodes_; }
+#endif
 
 private:
     std::vector<MObject> nodes_;
