@@ -11,7 +11,8 @@
 // Ratios: bench::ratio(label, numerator, denominator) names two benchmark
 // runs (full names as printed) and an optional factor; after the run the
 // program prints
-// "ratio <label>: <x>" from their real times, or "n/a" when either did not run.
+// "ratio <label>: <x>" from their real times (the medians with
+// --benchmark_repetitions), or "n/a" when either did not run.
 //
 // Usage:
 //   void BM_Work(benchmark::State& state, int threads) { ... }
@@ -33,6 +34,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -130,11 +132,20 @@ inline std::string threadedName(const std::string& name, int threads)
 // The console output, with the real time per iteration of every run kept.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // Colours only on a terminal, as the library's own main does.
+    RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred && r.iterations > 0)
+        // With --benchmark_repetitions the median (reported after the
+        // repetitions) replaces the single runs.
+        for (const Run& r : runs) {
+            if (r.error_occurred)
+                continue;
+            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
                 times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+            else if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+                times_[r.run_name.str()] = r.GetAdjustedRealTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     void printRatios() const

@@ -5,7 +5,11 @@
 // core by default); beside a baseline that only reads each world point,
 // moves it into the spline's space and writes it out. Every query point is
 // moved into the spline's space first, as the binding code does.
-// Ratios: brute force / tree (goal >= 20 at 16385 points), tree / baseline.
+// Also the library's own scan of the whole polyline (the search on the same
+// spline without its tree), which runs on the geometry primitives.
+// Ratios: brute force / tree (goal >= 20 at 16385 points), library scan /
+// inline brute force (about 1 when the primitives compile in place), tree /
+// baseline.
 // Counter `leaves`: surviving leaves per query, of `leaf_count`.
 #include "bench_support.h"
 
@@ -137,6 +141,19 @@ void bruteOne(int index, void* data, void*, void (*)(void*), void (*)(void*))
     sc->out[static_cast<size_t>(index)] = bruteForce(sc->spline.point_cache, sc->spline.point_cache_size, local);
 }
 
+// The library's own scan of the whole polyline: the search on a spline
+// without its tree.
+void libraryScanOne(int index, void* data, void*, void (*)(void*), void (*)(void*))
+{
+    Scene* sc = static_cast<Scene*>(data);
+    point local = sc->world[static_cast<size_t>(index)];
+    mrs_alice(&local, &sc->spline.inverse_world_matrix, &local);
+    _pws treeless = sc->spline;
+    treeless.volume_tree.tree = nullptr;
+    treeless.volume_tree.tree_size = 0;
+    sc->out[static_cast<size_t>(index)] = groundskeeper_willie(&treeless, &local);
+}
+
 void baselineOne(int index, void* data, void*, void (*)(void*), void (*)(void*))
 {
     Scene* sc = static_cast<Scene*>(data);
@@ -163,6 +180,7 @@ void run(benchmark::State& state, int threads, int queries)
 // (times are per query through items_per_second and the ratio below).
 void BM_ClosestTree(benchmark::State& state, int threads) { run<treeOne>(state, threads, kQueries); }
 void BM_ClosestBruteForce(benchmark::State& state, int threads) { run<bruteOne>(state, threads, kQueries / 10); }
+void BM_ClosestLibraryScan(benchmark::State& state, int threads) { run<libraryScanOne>(state, threads, kQueries / 10); }
 void BM_Baseline(benchmark::State& state, int threads) { run<baselineOne>(state, threads, kQueries); }
 
 void sizes(benchmark::internal::Benchmark* b)
@@ -172,6 +190,7 @@ void sizes(benchmark::internal::Benchmark* b)
 
 QUARLIN_THREADED_BENCHMARK(BM_ClosestTree, sizes);
 QUARLIN_THREADED_BENCHMARK(BM_ClosestBruteForce, sizes);
+QUARLIN_THREADED_BENCHMARK(BM_ClosestLibraryScan, sizes);
 QUARLIN_THREADED_BENCHMARK(BM_Baseline, sizes);
 
 void declareRatios(const std::vector<int>& threads)
@@ -184,6 +203,9 @@ void declareRatios(const std::vector<int>& threads)
             bench::ratio("brute force / tree per query, " + label,
                          bench::threadedName("BM_ClosestBruteForce", n) + suffix,
                          bench::threadedName("BM_ClosestTree", n) + suffix, 10.0);
+            bench::ratio("library scan / inline brute force, " + label,
+                         bench::threadedName("BM_ClosestLibraryScan", n) + suffix,
+                         bench::threadedName("BM_ClosestBruteForce", n) + suffix);
             bench::ratio("tree / baseline, " + label, bench::threadedName("BM_ClosestTree", n) + suffix,
                          bench::threadedName("BM_Baseline", n) + suffix);
         }

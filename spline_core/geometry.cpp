@@ -9,7 +9,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-
 // ---- scalars ---------------------------------------------------------------
 
 int solve_cubic_newton(double* out, double a, double b, double c, double d, double tolerance)
@@ -133,17 +132,6 @@ void vec3_from_axis(vec3* out, unsigned int axis)
     case 4: vec3_set(out, 0.0, -1.0, 0.0); break;
     default: vec3_set(out, 0.0, 0.0, -1.0); break;
     }
-}
-
-int vec3_equal(const vec3* a, const vec3* b)
-{
-    return approx_equal(a->x, b->x) && approx_equal(a->y, b->y) && approx_equal(a->z, b->z);
-}
-
-int vec3_equal_tol(const vec3* a, const vec3* b, double tolerance)
-{
-    return approx_equal_tol(a->x, b->x, tolerance) && approx_equal_tol(a->y, b->y, tolerance) &&
-           approx_equal_tol(a->z, b->z, tolerance);
 }
 
 int points_equal(const point* a, const point* b, int n)

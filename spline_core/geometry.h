@@ -122,8 +122,8 @@ int vec3_largest_axis(const vec3* v);
 // 0..5 -> +x, +y, +z, -x, -y, -z; any larger index gives -z.
 void vec3_from_axis(vec3* out, unsigned int axis);
 
-int vec3_equal(const vec3* a, const vec3* b);
-int vec3_equal_tol(const vec3* a, const vec3* b, double tolerance);
+inline int vec3_equal(const vec3* a, const vec3* b);
+inline int vec3_equal_tol(const vec3* a, const vec3* b, double tolerance);
 
 // 1 when the first n points agree in x, y, z (approx_equal); 1 for n < 1.
 int points_equal(const point* a, const point* b, int n);
@@ -309,4 +309,15 @@ inline void mat3_mul_vec(vec3* out, const mat3* M, const vec3* v)
     vec3_set(out, m[0][0] * v->x + m[0][1] * v->y + m[0][2] * v->z,
              m[1][0] * v->x + m[1][1] * v->y + m[1][2] * v->z,
              m[2][0] * v->x + m[2][1] * v->y + m[2][2] * v->z);
+}
+
+inline int vec3_equal(const vec3* a, const vec3* b)
+{
+    return approx_equal(a->x, b->x) && approx_equal(a->y, b->y) && approx_equal(a->z, b->z);
+}
+
+inline int vec3_equal_tol(const vec3* a, const vec3* b, double tolerance)
+{
+    return approx_equal_tol(a->x, b->x, tolerance) && approx_equal_tol(a->y, b->y, tolerance) &&
+           approx_equal_tol(a->z, b->z, tolerance);
 }

@@ -49,7 +49,7 @@ inline double farthest_coordinate(double p, double lo, double hi)
 // two. Scaling by a power of two is exact (short of underflow), so a scaled
 // search takes every decision an unscaled one takes, without its overflow.
 struct Unscaled {
-    vec3 operator()(const vec3& v) const { return v; }
+    const vec3& operator()(const vec3& v) const { return v; }  // no copy
 };
 struct Scaled {
     double s;
@@ -57,28 +57,39 @@ struct Scaled {
 };
 
 // segment_param's operations, in place: the parameter of the point of
-// segment a b nearest to p, clamped to [0, 1]; 0 for a point segment.
-inline double nearest_param(const vec3* a, const vec3* b, const vec3* p)
+// segment a b nearest to p, clamped to [0, 1]; 0 for a point segment. *probe
+// gets a sum that is not a finite number when a step overflowed (or met a
+// non-number) before the clamp could hide it.
+inline double nearest_param(const vec3* a, const vec3* b, const vec3* p, double* probe)
 {
     vec3 ab, ap;
     vec3_sub(&ab, b, a);
     double len_sq = vec3_dot(&ab, &ab);
-    if (len_sq == 0.0)
+    if (len_sq == 0.0) {
+        *probe = 0.0;
         return 0.0;
+    }
     vec3_sub(&ap, p, a);
-    return clamp(vec3_dot(&ap, &ab) / len_sq, 0.0, 1.0);
+    double along = vec3_dot(&ap, &ab);
+    *probe = len_sq + fabs(along);
+    return clamp(along / len_sq, 0.0, 1.0);
 }
 
 // Squared distance from p to polyline segment j, and the best one so far.
+// *overflow is set when a step of it overflowed.
 template <class Load>
 inline void test_segment(const point* cache, int j, const vec3* p, const Load& load, double* best,
-                         int* best_index)
+                         int* best_index, bool* overflow)
 {
-    const vec3 a = load(cache[j]), b = load(cache[j + 1]);
-    double u = nearest_param(&a, &b, p);
+    const vec3& a = load(cache[j]);
+    const vec3& b = load(cache[j + 1]);
+    double probe;
+    double u = nearest_param(&a, &b, p, &probe);
     vec3 q;
     vec3_lerp(&q, &a, &b, u);
     double d = vec3_distance_sq(&q, p);
+    if (!(probe + d <= kLargest))
+        *overflow = true;
     if (d < *best) {
         *best = d;
         *best_index = j;
@@ -90,7 +101,8 @@ inline void test_segment(const point* cache, int j, const vec3* p, const Load& l
 template <class Load>
 inline void box_distances_sq(double* near, double* far, const vec3* p, const box* b, const Load& load)
 {
-    const vec3 lo = load(b->min_point), hi = load(b->max_point);
+    const vec3& lo = load(b->min_point);
+    const vec3& hi = load(b->max_point);
     vec3 n, f;
     vec3_set(&n, clamp(p->x, lo.x, hi.x), clamp(p->y, lo.y, hi.y), clamp(p->z, lo.z, hi.z));
     vec3_set(&f, farthest_coordinate(p->x, lo.x, hi.x), farthest_coordinate(p->y, lo.y, hi.y),
@@ -247,13 +259,15 @@ void prune_volume_tree(const volume_tree* tree, const vec3* p, unsigned char* ma
 namespace {
 
 // The search on points read through load (the query p already loaded): the
-// best polyline segment's index and its parameter.
+// best polyline segment's index and its parameter. Returns 1 when a step of
+// the segment tests overflowed (the result is then not to be trusted), else 0.
 template <class Load>
-void search_polyline(int* best_index, double* u, const _pws* spline, const vec3* p, const Load& load)
+int search_polyline(int* best_index, double* u, const _pws* spline, const vec3* p, const Load& load)
 {
     const point* cache = spline->point_cache;
     int size = spline->point_cache_size;
     double best = kLargest;
+    bool overflow = false;
     *best_index = 0;
     if (tree_fits(spline)) {
         const volume_tree* tree = &spline->volume_tree;
@@ -262,19 +276,22 @@ void search_polyline(int* best_index, double* u, const _pws* spline, const vec3*
         for (int q = 0; q < count; ++q) {
             const box* b = &tree->tree[leaves[q]].box;
             for (int j = b->start_index; j < b->end_index; ++j)
-                test_segment(cache, j, p, load, &best, best_index);
+                test_segment(cache, j, p, load, &best, best_index, &overflow);
         }
     } else {
         // No tree for this cache: the whole polyline, with the same result.
         for (int j = 0; j + 1 < size; ++j)
-            test_segment(cache, j, p, load, &best, best_index);
+            test_segment(cache, j, p, load, &best, best_index, &overflow);
     }
-    const vec3 a = load(cache[*best_index]), b = load(cache[*best_index + 1]);
-    *u = nearest_param(&a, &b, p);
+    const vec3& a = load(cache[*best_index]);
+    const vec3& b = load(cache[*best_index + 1]);
+    double probe;
+    *u = nearest_param(&a, &b, p, &probe);
+    return overflow ? 1 : 0;
 }
 
 // Largest coordinate magnitude of the polyline: the root box's when there is
-// a tree, else the cache's. NaN when a coordinate is NaN.
+// a tree, else the cache's. Not a finite number when a coordinate is not.
 double polyline_extent(const _pws* spline)
 {
     double m = 0.0;
@@ -286,10 +303,9 @@ double polyline_extent(const _pws* spline)
     if (tree_fits(spline)) {
         take(spline->volume_tree.tree[0].box.min_point);
         take(spline->volume_tree.tree[0].box.max_point);
-    } else {
-        for (int i = 0; i < spline->point_cache_size; ++i)
-            take(spline->point_cache[i]);
     }
+    for (int i = 0; i < spline->point_cache_size && m == m; ++i)
+        take(spline->point_cache[i]);
     return m;
 }
 
@@ -304,18 +320,18 @@ int closest_param_search(double* out, const _pws* spline, const point* p)
         return STATUS_POINT_CACHE_SIZE;
     if (!isfinite(p->x) || !isfinite(p->y) || !isfinite(p->z))
         return STATUS_DEGENERATE_INPUT;  // no nearest point to a point at infinity
-    // Below 2^500 no squared distance nor dot product can overflow. Beyond,
-    // everything is scaled by a power of two that brings the largest
-    // coordinate to 2^500: the same decisions, without inf - inf.
-    double extent = polyline_extent(spline);
-    if (!isfinite(extent))
-        return STATUS_DEGENERATE_INPUT;  // a cache point that is not a finite number
-    extent = fmax(extent, fmax(fmax(fabs(p->x), fabs(p->y)), fabs(p->z)));
     int best_index;
     double u;
-    if (extent < 0x1p500) {
-        search_polyline(&best_index, &u, spline, p, Unscaled());
-    } else {
+    if (search_polyline(&best_index, &u, spline, p, Unscaled())) {
+        // A step overflowed (inf - inf gives NaN): search again with every
+        // coordinate scaled by the power of two that brings the largest to
+        // 2^500, where no square or dot product can overflow. The scaling is
+        // exact, so this takes every decision an unscaled search without
+        // overflow would take.
+        double extent = polyline_extent(spline);
+        if (!isfinite(extent))
+            return STATUS_DEGENERATE_INPUT;  // a cache point that is not a finite number
+        extent = fmax(extent, fmax(fmax(fabs(p->x), fabs(p->y)), fabs(p->z)));
         Scaled load{ldexp(1.0, 500 - ilogb(extent))};
         const vec3 q = load(*p);
         search_polyline(&best_index, &u, spline, &q, load);

@@ -44,9 +44,10 @@ int build_volume_tree(volume_tree* tree, const point* points, int count);
 
 // t of the point of the spline nearest to p (0.0 and status 40 without a
 // point cache of at least 2 entries; 0.0 and status 32 when p or a cache
-// point is not a finite number). Far from the origin (coordinates of 2^500
-// and more) the search runs on coordinates scaled by a power of two, so
-// squared distances never overflow; t is always in [0, 1].
+// point is not a finite number). When a squared distance or dot product
+// overflows (coordinates beyond about 1e154), the search runs again on
+// coordinates scaled by a power of two, exactly, without the overflow; t is
+// always in [0, 1].
 int closest_param_search(double* out, const _pws* spline, const point* p);
 
 // Number of leaves whose segments a query at p scans (0 without a fitting
