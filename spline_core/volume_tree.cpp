@@ -113,9 +113,12 @@ inline void box_distances_sq(double* near, double* far, const vec3* p, const box
 
 // The leaves prune_volume_tree leaves unmarked, in ascending order, found by
 // visiting only the children of each level's survivors: node indices into
-// leaves (at most VOLUME_TREE_LEAVES), their count returned.
+// leaves (at most VOLUME_TREE_LEAVES), their count returned. *overflow is set
+// when a box distance is not a finite number (an overflow can then prune
+// boxes that hold the nearest point, even all of them).
 template <class Load>
-int surviving_leaves(int* leaves, const volume_tree* tree, int levels, const vec3* p, const Load& load)
+int surviving_leaves(int* leaves, const volume_tree* tree, int levels, const vec3* p, const Load& load,
+                     bool* overflow)
 {
     int size = tree->tree_size;
     int candidates[VOLUME_TREE_LEAVES];
@@ -135,6 +138,8 @@ int surviving_leaves(int* leaves, const volume_tree* tree, int levels, const vec
         for (int q = 0; q < n; ++q) {
             double far;
             box_distances_sq(&near[q], &far, p, &tree->tree[candidates[q]].box, load);
+            if (!(far <= kLargest))
+                *overflow = true;  // near <= far, so far alone tells
             if (far < best)
                 best = far;
         }
@@ -260,7 +265,8 @@ namespace {
 
 // The search on points read through load (the query p already loaded): the
 // best polyline segment's index and its parameter. Returns 1 when a step of
-// the segment tests overflowed (the result is then not to be trusted), else 0.
+// the pruning or the segment tests overflowed (the result is then not to be
+// trusted), else 0.
 template <class Load>
 int search_polyline(int* best_index, double* u, const _pws* spline, const vec3* p, const Load& load)
 {
@@ -272,7 +278,7 @@ int search_polyline(int* best_index, double* u, const _pws* spline, const vec3* 
     if (tree_fits(spline)) {
         const volume_tree* tree = &spline->volume_tree;
         int leaves[VOLUME_TREE_LEAVES];
-        int count = surviving_leaves(leaves, tree, level_count(size), p, load);
+        int count = surviving_leaves(leaves, tree, level_count(size), p, load, &overflow);
         for (int q = 0; q < count; ++q) {
             const box* b = &tree->tree[leaves[q]].box;
             for (int j = b->start_index; j < b->end_index; ++j)
@@ -349,8 +355,9 @@ int volume_tree_surviving_leaves(const _pws* spline, const point* p)
     if (!tree_fits(spline))
         return 0;
     int leaves[VOLUME_TREE_LEAVES];
+    bool overflow = false;
     return surviving_leaves(leaves, &spline->volume_tree, level_count(spline->point_cache_size), p,
-                            Unscaled());
+                            Unscaled(), &overflow);
 }
 
 double groundskeeper_willie(const _pws* spline, const point* p)
