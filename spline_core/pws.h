@@ -17,7 +17,9 @@
 // the last one the total), segment parameter tables (build_param_tables), frame
 // cache (spline_core/frames.h), volume tree (spline_core/volume_tree.h). The
 // cached lookups need the length cache, spline_param_at_length and the bone
-// conversions also the parameter tables.
+// conversions also the parameter tables. Once the length cache exists, every
+// segment's stored length counts as measured, 0 included (its build measures
+// each segment once); before, a stored 0 means "not measured yet".
 //
 // Tolerances: approx_equal (|a - b| < 1e-7) for t near 0 and 1; the bisections
 // take their own tolerance.
@@ -186,7 +188,9 @@ double spline_param_at_length_fraction(const _pws* spline, double f);  // L = f 
 // The same with exact length fractions (still scaled by the cached total).
 double bone_param_to_spline_param(const _pws* spline, double b);
 // t to bone parameter: num_bones at t ~ 1, 0 at t ~ 0; k for a bone k of
-// no (cached) length.
+// no (cached) length. The first bone whose range holds t is found by binary
+// search, which relies on bone_start_params being non-decreasing and at most
+// 1 (as the spline node builds them).
 // exported: double herbert_powell(const _pws* spline, double t)
 
 // The exported functions above are declared with C linkage here.
