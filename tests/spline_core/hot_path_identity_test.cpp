@@ -205,6 +205,44 @@ TEST(HotPathIdentity, LengthCacheEqualsTheSumBeforeEveryEntry)
     }
 }
 
+// Lookups read the stored lengths once the length cache exists (a stored 0
+// is then a measured 0); before, they measured a copy of each such segment.
+TEST(HotPathIdentity, LookupsOverStoredLengthsEqualMeasuredOnes)
+{
+    for (const Shape& shape : shapes()) {
+        SCOPED_TRACE(shape.name);
+        Spline sp;
+        ASSERT_EQ(sample::build_caches(&sp.s, shape.segs), STATUS_OK);
+        const _pws* s = &sp.s;
+        auto refLengthAt = [s](double t) {
+            segment_ref ref;
+            spline_segment_at(&ref, s, t);
+            double sum = 0.0;
+            for (int i = 0; i < ref.index; ++i)
+                sum += refSegmentLength(&s->beziers[i]);
+            return sum + bezier_length_to(ref.segment, ref.u);
+        };
+        auto refParamAt = [s](double L) {
+            int n = s->num_beziers;
+            double acc = 0.0;
+            for (int i = 0; i < n; ++i) {
+                bezier scratch = s->beziers[i];
+                double len = refSegmentLength(&scratch);
+                if (len > L - acc)
+                    return (i + bezier_param_at_length(&scratch, L - acc)) * (1.0 / n);
+                acc += len;
+            }
+            return 1.0;
+        };
+        const double total = drederick_tatum(s);
+        for (int k = 0; k <= 64; ++k) {
+            const double t = k / 64.0, L = total * k / 64.0;
+            EXPECT_EQ(bits(spline_length_at(s, t)), bits(refLengthAt(t))) << "t " << t;
+            EXPECT_EQ(bits(spline_param_at_length(s, L)), bits(refParamAt(L))) << "L " << L;
+        }
+    }
+}
+
 TEST(HotPathIdentity, BatchedBisectionsEqualSingleOnes)
 {
     for (const Shape& shape : shapes()) {
