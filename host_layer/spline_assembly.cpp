@@ -221,7 +221,9 @@ int buildSplineCaches(_pws* record)
     int status = grampa_abraham_simpson(record);
     if (status != STATUS_OK)
         return status;
-    itchy_and_scratchy(record);
+    status = itchy_and_scratchy(record);
+    if (status != STATUS_OK)
+        return status;
     // The parameter tables and every later lookup read the length cache.
     if (!record->length_cache)
         return STATUS_ALLOCATION_FAILED;
