@@ -42,6 +42,21 @@ bool frameFinite(const frame& f)
     return vecFinite(f.tangent) && vecFinite(f.normal) && vecFinite(f.binormal);
 }
 
+// Finite and of a length that normalises to a finite unit vector (lookups
+// normalise the cached vectors; a zero or subnormal one gives non-numbers).
+bool vecNormalisable(const vec3& v)
+{
+    if (!vecFinite(v))
+        return false;
+    double length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return length > 0.0 && std::isfinite(1.0 / length);
+}
+
+bool frameUsable(const frame& f)
+{
+    return vecNormalisable(f.tangent) && vecNormalisable(f.normal) && vecNormalisable(f.binormal);
+}
+
 bool mat3Finite(const mat3& m)
 {
     for (int i = 0; i < 3; ++i)
@@ -60,10 +75,10 @@ bool cachesFinite(const _pws* s)
     for (int32_t i = 0; i < s->length_cache_size; ++i)
         if (!std::isfinite(s->length_cache[i]))
             return false;
-    // Only what is not finite is refused: a tiny but regular control scale
-    // gives short frame vectors, which are kept as they are.
+    // Only what cannot be normalised is refused: a tiny but regular control
+    // scale gives short frame vectors, which are kept as they are.
     for (int32_t i = 0; s->frame_cache && i < s->frame_cache_size; ++i)
-        if (!frameFinite(s->frame_cache[i]))
+        if (!frameUsable(s->frame_cache[i]))
             return false;
     for (int32_t i = 0; s->joint_frame_adjustments && i < s->num_joint_frame_adjustments; ++i)
         if (!std::isfinite(s->joint_frame_adjustments[i]))

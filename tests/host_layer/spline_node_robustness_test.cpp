@@ -69,6 +69,17 @@ BadInputCase badCases[] = {
      replaced(threeControls(), 0,
               with(with(with(with(control(0, 0, 0, true), 0, 0, 0.0), 0, 1, -1.0), 1, 1, 0.0), 2, 2, 0.0)),
      MMatrix(), false},
+    // The same with a far-out first row: the cached normal came out zero
+    // (finite), and every lookup that normalised it gave NaN.
+    {"SingularFirstMatrixFarOut",
+     replaced(threeControls(), 0,
+              with(with(with(with(with(with(control(0, 0, 0, true), 0, 0, -2.9444959457990247e+47), 0, 1,
+                                        -2.9444959457990247e+47),
+                                   0, 2, -2.9444959457990247e+47),
+                              1, 1, 0.0),
+                         2, 2, 0.0),
+                   0, 3, -7.3447332108429901e-305)),
+     MMatrix(), false},
     // A huge shear in the world matrix: the segments mapped into spline space
     // overflowed the point cache (1e299 points, NaN frames).
     {"HugeWorldShear", threeControls(), worldWith(1, 0, -1e300), false},
