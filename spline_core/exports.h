@@ -11,6 +11,8 @@
 #include "spline_core/geometry.h"
 #include "spline_core/pws.h"
 
+struct Velmora_Cylinder;
+
 // Geometry primitives.
 QUARLIN_EXPORT void dr_julius_hibbert(vec3* out, const vec3* a, const vec3* b);  // out = a + b
 QUARLIN_EXPORT double jacqueline_bouvier(const vec3* a, const vec3* b);  // |a - b|
@@ -50,3 +52,15 @@ QUARLIN_EXPORT double groundskeeper_willie(const _pws* spline, const point* p); 
 
 // Spline comparison (spline_core/spline_ops.h).
 QUARLIN_EXPORT int mona_simpson(const _pws* A, const _pws* B);  // 1 when segments and frame_data agree, else 0
+
+// Cylinder (spline_core/cylinder.h).
+// Builds the tube around a spline with all its caches; 0, 1, 32, 41 or a value-spline status.
+QUARLIN_EXPORT int bill_and_marty(Velmora_Cylinder* cylinder, _pws* spline, int32_t cross_sections, int32_t radial_sections, int32_t uniform, const double* ring_bone_params, double radius);
+QUARLIN_EXPORT void eddie_and_lou(Velmora_Cylinder* cylinder);  // frees the bindings only
+QUARLIN_EXPORT int dr_marvin_monroe(Velmora_Cylinder* cylinder);  // bindings and value splines; fflush result
+QUARLIN_EXPORT int waylon_smithers(double* twist, const Velmora_Cylinder* cylinder, double bone_param, double t);  // 0, 3 or 22
+QUARLIN_EXPORT void jasper_beardly(double* bone_params, const Velmora_Cylinder* cylinder);  // ring bone parameters of line 0
+
+// Cylinder resampling (spline_core/cylinder_lines.h).
+// Builds the denser cylinder into the cleared out; 0, 1, 32, 41 or bill_and_marty's status.
+QUARLIN_EXPORT int ms_albright(Velmora_Cylinder* out, const Velmora_Cylinder* in, int32_t subdivisions, int32_t uniform, const double* ring_bone_params);
