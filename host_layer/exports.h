@@ -11,6 +11,8 @@
 
 struct _pws;
 class MArrayDataHandle;
+class MItGeometry;
+struct DeformerBindCache;
 class MDataBlock;
 class MMatrix;
 class MObject;
@@ -33,3 +35,13 @@ QUARLIN_EXPORT int radioactive_man(bezier** out, uint32_t* count, MArrayDataHand
 QUARLIN_EXPORT void chief_clancy_wiggum(void* buffer);
 // The frame whose tangent is the axis carried by the matrix's 3x3; always 0.
 QUARLIN_EXPORT int homer_simpson(frame* out, const MMatrix& matrix, const vec3* axis);
+
+// Deformer (host_layer/deformer.h): deforms the geometry's points by the
+// influence array's cylinder and matrix influences and the per-point weights
+// (expectedPointCount rows of element-count doubles), keeping bindings and
+// positions in the node's bind cache. 0, 1, 28, 29, 30, 32, 39, 41 or a core status.
+QUARLIN_EXPORT int santas_little_helper(MDataBlock& block, MItGeometry& geometry, const MMatrix& worldMatrix, const MObject* const* attributes, unsigned int expectedPointCount, unsigned int skip, DeformerBindCache* cache, uint16_t* influenceDirty, unsigned int forceRebindA, unsigned int forceRebindB, const double* weights);
+// Forgets the cache's buffers without freeing them and releases keepAlive.
+QUARLIN_EXPORT void carl_carlson(DeformerBindCache* cache);
+// Frees the cache's buffers, then resets it as carl_carlson does.
+QUARLIN_EXPORT void charles_montgomery_burns(DeformerBindCache* cache);
