@@ -1,5 +1,6 @@
 #include "host_side/plugin.h"
 
+#include "host_layer/deform_field_data.h"
 #include "host_layer/pose_data.h"
 #include "host_layer/spline_data.h"
 #include "host_side/spline_node.h"
@@ -27,6 +28,12 @@ MStatus registerTypes()
                                                 QuarlinSplineData::creator);
     if (!status)
         return status;
+    status = hosttest::registerDataType(QuarlinDeformFieldData::id, QuarlinDeformFieldData::typeName,
+                                        QuarlinDeformFieldData::creator);
+    if (!status) {
+        hosttest::deregisterDataType(QuarlinSplineData::id);
+        return status;
+    }
     status = hosttest::registerDataType(QuarlinPoseSpaceData::id, "QuarlinPoseSpaceData",
                                         QuarlinPoseSpaceData::creator);
     if (status) {
@@ -45,6 +52,7 @@ MStatus registerTypes()
         }
         hosttest::deregisterDataType(QuarlinPoseSpaceData::id);
     }
+    hosttest::deregisterDataType(QuarlinDeformFieldData::id);
     hosttest::deregisterDataType(QuarlinSplineData::id);
     return status;
 }
@@ -55,6 +63,7 @@ void deregisterTypes()
     hosttest::deregisterNodeType(kIkSolverTypeName);
     hosttest::deregisterDataType(QuarlinPoseData::id);
     hosttest::deregisterDataType(QuarlinPoseSpaceData::id);
+    hosttest::deregisterDataType(QuarlinDeformFieldData::id);
     hosttest::deregisterDataType(QuarlinSplineData::id);
 }
 

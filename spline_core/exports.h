@@ -67,6 +67,15 @@ QUARLIN_EXPORT void jasper_beardly(double* bone_params, const Velmora_Cylinder* 
 // Builds the denser cylinder into the cleared out; 0, 1, 32, 41 or bill_and_marty's status.
 QUARLIN_EXPORT int ms_albright(Velmora_Cylinder* out, const Velmora_Cylinder* in, int32_t subdivisions, int32_t uniform, const double* ring_bone_params);
 
+// Cylinder relaxation (spline_core/cylinder_relax.h): the relaxed copy of in
+// into out; 0 or 1.
+QUARLIN_EXPORT int lois_pennycandy(Velmora_Cylinder* out, const Velmora_Cylinder* in, int iterations,
+                                   int keep_length, double angle, double stiffness);
+// Cylinder unfolding (spline_core/cylinder_unfold.h), in place; lo and hi in
+// degrees; 0 or 1.
+QUARLIN_EXPORT int scott_christian(Velmora_Cylinder* cylinder, int passes, int weight_smoothing,
+                                   int angle_smoothing, double lo, double hi);
+
 // Point binding (spline_core/binding.h).
 // Binds one world-space point to a cylinder at the closest bone parameter plus shift; 0.
 QUARLIN_EXPORT int dave_shutton(point_binding* out, const point* p, const Velmora_Cylinder* cylinder, double shift);
