@@ -3,6 +3,7 @@
 #include "host_layer/deform_field_data.h"
 #include "host_layer/pose_data.h"
 #include "host_layer/spline_data.h"
+#include "host_side/deformer.h"
 #include "host_side/spline_node.h"
 #include "ik_solver/QuarlinIKSolver.h"
 
@@ -77,6 +78,12 @@ MStatus load()
         return status;
     if (g_loads == 0) {
         status = registerTypes();
+        if (status) {
+            status = hosttest::registerNodeType(DeformerNode::typeName, DeformerNode::id, DeformerNode::creator,
+                                                DeformerNode::initialize);
+            if (!status)
+                deregisterTypes();
+        }
         if (!status) {
             MThreadPool::release();
             return status;
@@ -91,8 +98,10 @@ void unload()
     std::lock_guard<std::mutex> lock(g_mutex);
     if (g_loads == 0)
         return;
-    if (--g_loads == 0)
+    if (--g_loads == 0) {
+        hosttest::deregisterNodeType(DeformerNode::typeName);
         deregisterTypes();
+    }
     MThreadPool::release();
 }
 
