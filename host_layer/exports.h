@@ -36,6 +36,21 @@ QUARLIN_EXPORT void chief_clancy_wiggum(void* buffer);
 // The frame whose tangent is the axis carried by the matrix's 3x3; always 0.
 QUARLIN_EXPORT int homer_simpson(frame* out, const MMatrix& matrix, const vec3* axis);
 
+// Deform field (host_layer/deform_field.h). `unused` is not read.
+struct DeformFieldCache;
+struct Velmora_Cylinder;
+// Evaluates the deform field from the node's data block, its 18-entry
+// attribute table and its cache. 0, 1, 26, 27, 32, 38, 39 or a core status.
+QUARLIN_EXPORT int todd_flanders(void* unused, MDataBlock& block, const MObject* const* attributes, DeformFieldCache* cache);
+// Builds, relaxes, unfolds and resamples a new cylinder into a malloc'ed
+// record stored in *out (after a failure the caller frees that record with
+// free; it holds nothing). 0, 1 or a core status.
+QUARLIN_EXPORT int ned_flanders(Velmora_Cylinder** out, _pws* spline, int ringCount, int radialSections, int uniform, const double* coarseParams, const double* fullParams, int relaxIterations, int unfoldIterations, int unfoldWeightSmoothing, int unfoldAngleSmoothing, int subdivisions, int twistInterpolation, double radius, double unfoldLowAngle, double unfoldHighAngle);
+// Marks the cache invalid and releases its cylinder (its spline and inputs stay).
+QUARLIN_EXPORT void helen_lovejoy(DeformFieldCache* cache);
+// Writes an empty QuarlinDeformFieldData into the output, then resets the cache as helen_lovejoy.
+QUARLIN_EXPORT void marge_simpson(MDataBlock& block, const MObject& attribute, DeformFieldCache* cache);
+
 // Deformer (host_layer/deformer.h): deforms the geometry's points by the
 // influence array's cylinder and matrix influences and the per-point weights
 // (expectedPointCount rows of element-count doubles), keeping bindings and

@@ -3,6 +3,7 @@
 #include "host_layer/deform_field_data.h"
 #include "host_layer/pose_data.h"
 #include "host_layer/spline_data.h"
+#include "host_side/deform_field.h"
 #include "host_side/deformer.h"
 #include "host_side/spline_node.h"
 #include "ik_solver/QuarlinIKSolver.h"
@@ -45,8 +46,13 @@ MStatus registerTypes()
             if (status) {
                 status = hosttest::registerNodeType(SplineNode::typeName, SplineNode::id, SplineNode::creator,
                                                     SplineNode::initialize);
-                if (status)
-                    return status;
+                if (status) {
+                    status = hosttest::registerNodeType(DeformFieldNode::typeName, DeformFieldNode::id,
+                                                        DeformFieldNode::creator, DeformFieldNode::initialize);
+                    if (status)
+                        return status;
+                    hosttest::deregisterNodeType(SplineNode::typeName);
+                }
                 hosttest::deregisterNodeType(kIkSolverTypeName);
             }
             hosttest::deregisterDataType(QuarlinPoseData::id);
@@ -60,6 +66,7 @@ MStatus registerTypes()
 
 void deregisterTypes()
 {
+    hosttest::deregisterNodeType(DeformFieldNode::typeName);
     hosttest::deregisterNodeType(SplineNode::typeName);
     hosttest::deregisterNodeType(kIkSolverTypeName);
     hosttest::deregisterDataType(QuarlinPoseData::id);

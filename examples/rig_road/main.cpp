@@ -1,6 +1,9 @@
 // rig_road: a sample rig evaluated end to end: a spline node over a chain of
 // five controls in two groups, its joined segments, lengths and the closest
-// spline parameter of a few points.
+// spline parameter of a few points; then a deform field over its spline, its
+// rings and joint twists, and whether a rigid move of the whole chain lets it
+// reuse its cylinder.
+#include "host_side/deform_field.h"
 #include "host_side/plugin.h"
 #include "host_side/spline_node.h"
 
@@ -19,6 +22,71 @@ double shown(double v)
     return std::fabs(v) < 5e-5 ? 0.0 : v;
 }
 
+std::vector<host_side::ControlValues> chain(const MMatrix& placement)
+{
+    std::vector<host_side::ControlValues> controls = {
+        host_side::control(0, 0, 0, true), host_side::control(3, 2, 0, false),
+        host_side::control(6, 0, 0, true, 0.75), host_side::control(9, -2, 1, false),
+        host_side::control(12, 0, 0, true)};
+    for (host_side::ControlValues& c : controls)
+        c.matrix = c.matrix * placement;
+    return controls;
+}
+
+// The deform field over the spline node's output: rings at 17 bone
+// parameters (every second one a coarse ring, resampled by 2), then the same
+// chain turned and moved as a whole.
+int deformFieldStage(host_side::SplineNodeInstance& node)
+{
+    host_side::DeformFieldInstance field;
+    field.setUniform(false);
+    std::vector<double> params;
+    for (int i = 0; i <= 16; ++i)
+        params.push_back(2.0 * i / 16);
+    field.setCrossSectionParams(params);
+    field.setInt(kFieldSubdivisions, 2);
+    field.setInt(kFieldRadialSections, 12);
+    field.setDouble(kFieldRadius, 0.8);
+    field.setInt(kFieldRelaxIterations, 10);
+    field.setInt(kFieldUnfoldIterations, 4);
+    int status = field.pullSpline(node);
+    if (status == 0)
+        status = field.evaluate();
+    if (status != 0) {
+        std::fprintf(stderr, "rig_road: the deform field failed with status %d\n", status);
+        return status;
+    }
+    const Velmora_Cylinder* cylinder = field.field()->cylinder.get();
+    std::printf("deform field rings: %d\n", cylinder->cross_sections);
+    std::printf("deform field radial sections: %d\n", cylinder->radial_sections);
+    const std::vector<double> twists = field.jointTwists();
+    for (size_t j = 0; j < twists.size(); ++j)
+        std::printf("joint %zu twist: %.6f\n", j, shown(twists[j]));
+
+    MMatrix moved;
+    moved[0][0] = std::cos(0.5);
+    moved[0][1] = std::sin(0.5);
+    moved[1][0] = -std::sin(0.5);
+    moved[1][1] = std::cos(0.5);
+    moved[3][0] = 4.0;
+    moved[3][1] = -1.0;
+    moved[3][2] = 2.0;
+    node.setControls(chain(moved));
+    node.setWorldMatrix(moved);
+    status = field.pullSpline(node);
+    if (status == 0)
+        status = field.evaluate();
+    if (status != 0) {
+        std::fprintf(stderr, "rig_road: the moved deform field failed with status %d\n", status);
+        return status;
+    }
+    const QuarlinDeformFieldData* data = field.field();
+    std::printf("cylinder reused after a rigid move: %s\n", data->rebuilt ? "no" : "yes");
+    std::printf("world delta translation: %.6f %.6f %.6f\n", shown(data->worldDelta.translation.x),
+                shown(data->worldDelta.translation.y), shown(data->worldDelta.translation.z));
+    return 0;
+}
+
 }  // namespace
 
 int main()
@@ -34,9 +102,7 @@ int main()
         // Joints at controls 0, 2 and 4: groups (0, 1, 2) and (2, 3, 4); the
         // interior joint cuts 0.75 from both sides for its bridge.
         host_side::SplineNodeInstance node;
-        node.setControls({host_side::control(0, 0, 0, true), host_side::control(3, 2, 0, false),
-                          host_side::control(6, 0, 0, true, 0.75), host_side::control(9, -2, 1, false),
-                          host_side::control(12, 0, 0, true)});
+        node.setControls(chain(MMatrix()));
         status = node.evaluate(31);
         if (status != 0) {
             std::fprintf(stderr, "rig_road: the spline node failed with status %d\n", status);
@@ -63,6 +129,7 @@ int main()
                 std::printf("closest parameter to (%g %g %g): %.6f\n", q[0], q[1], q[2],
                             groundskeeper_willie(spline, &p));
             }
+            status = deformFieldStage(node);
         }
     }
     host_side::unload();
