@@ -3,6 +3,7 @@
 #include "host_layer/conversions.h"
 #include "host_layer/deform_field_data.h"
 #include "host_layer/exports.h"
+#include "spline_core/parallel_loop.h"
 #include "spline_core/exports.h"
 #include "spline_core/spline_ops.h"
 #include "spline_core/status.h"
@@ -106,6 +107,24 @@ point* pointsOf(MPointArray& array)
 
 static_assert(sizeof(MPoint) == sizeof(point), "a host point and a core point share one layout");
 
+// One pass over the points: p = T(p), then, with blend, p = lerp(from, p, e).
+struct PointPass {
+    point* points;
+    const point* from;
+    const transform* T;
+    double envelope;
+    bool blend;
+};
+
+void pointPassTask(int index, void* data, void*, void (*)(void*), void (*)(void*))
+{
+    const PointPass* pass = static_cast<const PointPass*>(data);
+    point* p = &pass->points[index];
+    mrs_alice(p, pass->T, p);
+    if (pass->blend)
+        vec3_lerp(p, &pass->from[index], p, pass->envelope);
+}
+
 int evaluate(MDataBlock& block, MItGeometry& geometry, const MMatrix& worldMatrix, const MObject* const* a,
              unsigned int expectedPointCount, unsigned int skip, DeformerBindCache* cache, uint16_t* influenceDirty,
              unsigned int forceRebindA, unsigned int forceRebindB, const double* weights)
@@ -160,19 +179,47 @@ int evaluate(MDataBlock& block, MItGeometry& geometry, const MMatrix& worldMatri
         agnes_skinner(cache->positionCache, static_cast<int32_t>(entries));
     }
 
-    std::unique_ptr<MPointArray> U(new MPointArray());
+    // When the bindings are reused this evaluation does not read the last
+    // undeformed points, so the new ones are read into their array in
+    // place; should the evaluation then fail, the cache no longer holds the
+    // points its bindings were made from and is reset.
+    const bool inPlace = cache->valid == 1 && !forceRebindA && !forceRebindB &&
+                         cache->pointCount == static_cast<uint32_t>(m) && cache->restPositions;
+    std::unique_ptr<MPointArray> fresh;
+    MPointArray* U = cache->restPositions;
+    if (!inPlace) {
+        fresh.reset(new MPointArray());
+        U = fresh.get();
+    }
+    struct ResetOnFailure {
+        DeformerBindCache* cache;
+        bool armed;
+        ~ResetOnFailure()
+        {
+            if (armed)
+                charles_montgomery_burns(cache);
+        }
+    } resetOnFailure = {cache, inPlace};
     if (!geometry.allPositions(*U, MSpace::kObject) || U->length() != static_cast<unsigned int>(m))
         return STATUS_MISSING_INPUT;
-    MPointArray W(*U);
+    // The world copy W is read only by matrix influences: without one it
+    // is not made (the blend never reads its input points then).
+    bool matrixInfluence = false;
+    for (int i = 0; i < n; ++i)
+        matrixInfluence = matrixInfluence || g.influences[i].kind == 1;
+    MPointArray W;
+    if (matrixInfluence)
+        W = *U;
     MPointArray O(static_cast<unsigned int>(m), MPoint::origin);
     point* u = pointsOf(*U);
-    point* w = pointsOf(W);
+    point* w = matrixInfluence ? pointsOf(W) : u;
     point* o = pointsOf(O);
 
     const transform T = transformFromMatrix(worldMatrix);
     const transform Tinv = transformFromMatrix(inverseWorld);
-    for (int p = 0; p < m; ++p)
-        mrs_alice(&w[p], &T, &w[p]);
+    PointPass toWorld = {w, nullptr, &T, 1.0, false};
+    if (matrixInfluence)
+        parallel_for(0, m, &toWorld, pointPassTask);
 
     point_binding* bindings = nullptr;
     bool allocated = false;
@@ -186,20 +233,17 @@ int evaluate(MDataBlock& block, MItGeometry& geometry, const MMatrix& worldMatri
         return status;
     }
 
-    for (int p = 0; p < m; ++p)
-        mrs_alice(&o[p], &Tinv, &o[p]);
-    if (envelope < 1.0f) {
-        const double e = static_cast<double>(envelope);
-        for (int p = 0; p < m; ++p)
-            vec3_lerp(&o[p], &u[p], &o[p], e);
-    }
+    // Back to object space, then toward the undeformed points by the envelope.
+    PointPass back = {o, u, &Tinv, static_cast<double>(envelope), envelope < 1.0f};
+    parallel_for(0, m, &back, pointPassTask);
     if (!geometry.setAllPositions(O, MSpace::kObject)) {
         if (allocated)
             free(bindings);
         return STATUS_MISSING_INPUT;
     }
 
-    MPointArray* rest = U.release();
+    resetOnFailure.armed = false;
+    MPointArray* rest = inPlace ? U : fresh.release();
     storeBindCache(cache, rest, u, bindings, static_cast<uint32_t>(m), static_cast<uint32_t>(n), g.influences,
                    cache->positionCache, newKeepAlive);
     g.influences = nullptr;  // now the cache's

@@ -229,6 +229,7 @@ void deform_point_task(int index, void* data, void* mutex, void (*lock)(void*), 
     const size_t np = static_cast<size_t>(d->num_points);
     const double* weights = &d->weights[p * n];
     point* out = &d->out[p];
+    out->x = out->y = out->z = 0.0;
     size_t k = 0;
     for (size_t i = 0; i < n; ++i) {
         const influence* inf = &d->influences[i];
@@ -273,8 +274,7 @@ int wendell_borton(point* out, const point* in, const point_binding* bindings, c
                    int32_t num_points, int32_t num_influences, int32_t bindings_per_point, const double* weights,
                    point* position_cache)
 {
-    for (int32_t p = 0; p < num_points; ++p)
-        out[p].x = out[p].y = out[p].z = 0.0;
+    // Every out point starts at 0 (x, y, z) in its own task.
     blend_task_data data = {out,         in,         bindings,       influences, num_points, num_influences,
                             bindings_per_point, weights, position_cache, STATUS_OK};
     parallel_for(0, num_points, &data, deform_point_task);
