@@ -58,6 +58,7 @@ std::vector<ControlValues> roadChain(int controls, double bend, const MMatrix& p
         const double x = i, s = x / L;
         const bool joint = i % 4 == 0 || i == controls - 1;
         ControlValues c = control(x, bend * L * s * s, 0.0, joint, joint && i > 0 && i < controls - 1 ? 0.4 : 0.0);
+        c.bulge = 1.0;
         c.matrix = c.matrix * placement;
         out.push_back(c);
     }

@@ -352,6 +352,29 @@ TEST_F(Deformer, BindCacheIsReusedRebuiltAndResetAtTheRightTimes)
     EXPECT_TRUE(d.node().cache().keepAlive.empty());
 }
 
+// A failure after the bindings were reused (here the bulge lookup, 22):
+// nothing is written and the cache, whose kept points were already replaced
+// by this evaluation's, is reset; the next evaluation binds afresh.
+TEST_F(Deformer, FailureWithReusedBindingsResetsTheCache)
+{
+    Scene sc(80);
+    host_side::DeformerInstance d;
+    const MObject field = deffix::fieldData(sc.rest);
+    d.setCylinderInfluence(0, field, field);
+    ASSERT_EQ(d.deform(sc.mesh, sc.worldMatrix()), 0);
+    Field broken = deffix::makeField(sc.restWorld);
+    free_spline(&broken.cylinder->bulge_spline);  // no bulge keys
+    MObject mesh = hosttest::meshData(sc.object);
+    d.setCurrentField(0, deffix::fieldData(broken));
+    EXPECT_EQ(d.deform(mesh, sc.worldMatrix()), STATUS_NOT_CONVERGED);
+    EXPECT_TRUE(samePoints(deffix::meshPoints(mesh), sc.object));
+    EXPECT_EQ(d.node().cache().valid, 0u);
+    EXPECT_EQ(d.node().cache().restPositions, nullptr);
+    d.setCurrentField(0, field);
+    ASSERT_EQ(d.deform(mesh, sc.worldMatrix()), 0);
+    expectPoints(deffix::meshPoints(mesh), sc.object, 1e-6);
+}
+
 TEST_F(Deformer, CarlCarlsonForgetsWithoutFreeing)
 {
     Scene sc(30);
