@@ -225,24 +225,21 @@ int evaluate(MDataBlock& block, MItGeometry& geometry, const MMatrix& worldMatri
     bool allocated = false;
     status = bindPoints(&bindings, &allocated, cache, u, m, g.restCopies, c, forceRebindA, forceRebindB, T,
                         influenceDirty, g.indexList);
+    // New bindings are this evaluation's until the cache takes them.
+    std::unique_ptr<point_binding, void (*)(void*)> ownBindings(allocated ? bindings : nullptr, free);
     if (status == STATUS_OK)
         status = wendell_borton(o, w, bindings, g.influences, m, n, c, weights, cache->positionCache);
-    if (status != STATUS_OK) {
-        if (allocated)
-            free(bindings);
+    if (status != STATUS_OK)
         return status;
-    }
 
     // Back to object space, then toward the undeformed points by the envelope.
     PointPass back = {o, u, &Tinv, static_cast<double>(envelope), envelope < 1.0f};
     parallel_for(0, m, &back, pointPassTask);
-    if (!geometry.setAllPositions(O, MSpace::kObject)) {
-        if (allocated)
-            free(bindings);
+    if (!geometry.setAllPositions(O, MSpace::kObject))
         return STATUS_MISSING_INPUT;
-    }
 
     resetOnFailure.armed = false;
+    ownBindings.release();
     MPointArray* rest = inPlace ? U : fresh.release();
     storeBindCache(cache, rest, u, bindings, static_cast<uint32_t>(m), static_cast<uint32_t>(n), g.influences,
                    cache->positionCache, newKeepAlive);
