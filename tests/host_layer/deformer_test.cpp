@@ -373,6 +373,21 @@ TEST_F(Deformer, FailureWithReusedBindingsResetsTheCache)
     d.setCurrentField(0, field);
     ASSERT_EQ(d.deform(mesh, sc.worldMatrix()), 0);
     expectPoints(deffix::meshPoints(mesh), sc.object, 1e-6);
+
+    // A failing first evaluation leaves a position cache made for its point
+    // count in an invalid cache; an evaluation with more points must not
+    // use it.
+    host_side::DeformerInstance first;
+    first.setCylinderInfluence(0, deffix::fieldData(broken), field);
+    MPointArray fewer = sc.object;
+    fewer.setLength(20);
+    MObject small = hosttest::meshData(fewer);
+    EXPECT_EQ(first.deform(small, sc.worldMatrix()), STATUS_NOT_CONVERGED);
+    EXPECT_EQ(first.node().cache().valid, 0u);
+    EXPECT_NE(first.node().cache().positionCache, nullptr);
+    first.setCylinderInfluence(0, field, field);
+    ASSERT_EQ(first.deform(mesh, sc.worldMatrix()), 0);
+    expectPoints(deffix::meshPoints(mesh), sc.object, 1e-6);
 }
 
 TEST_F(Deformer, CarlCarlsonForgetsWithoutFreeing)

@@ -152,6 +152,27 @@ TEST(PointBinding, WalkLeavingThroughAnEndRingMakesAnEndBinding)
     EXPECT_EQ(b.cell_u, 0.0);
 }
 
+// A ray that meets no plane of the tube (a zero direction): the first
+// classification has no earlier code to repeat, so the walk does not move
+// and gives up with 8 at once, leaving the cell fields it was given.
+TEST(PointBinding, WalkWithoutAnyPlaneHitGivesUpWithoutWritingTheCell)
+{
+    Rig rig(bindfix::straight(4, 10.0), bindfix::identity());
+    ASSERT_TRUE(rig.ok);
+    point_binding b;
+    std::memset(&b, 0, sizeof b);
+    b.radial_cell = 2;
+    b.cell_u = 0.25;
+    const frame end = sample::axis_frame();
+    const vec3 origin{5.0, 0.0, 0.0}, none{0.0, 0.0, 0.0};
+    EXPECT_EQ(walk_to_surface_cell(&b, &rig.cylinder, &origin, &none, &end, 0.5), STATUS_WALK_NOT_SETTLED);
+    EXPECT_EQ(b.radial_cell, 2);
+    EXPECT_EQ(b.cross_cell, 5);
+    EXPECT_EQ(b.cell_u, 0.25);
+    EXPECT_EQ(b.cell_v, 0.0);
+    EXPECT_EQ(mary_bailey(&b), 1);
+}
+
 // The rebinding in parallel equals binding every point afresh: moved points
 // and every point of a dirty cylinder are bound again, the rest copied bit
 // for bit; moved points lose every cache entry, dirty cylinders their row.
