@@ -32,6 +32,7 @@ const double kRelaxAngle = 0.261799388;
 const double kRelaxStiffness = 1.0;
 const int kMinRings = 8;
 const int kMaxRings = 5120;
+const double kMaxRadius = 1e150;
 
 // One evaluation's inputs, read in the table's order.
 struct FieldInputs {
@@ -119,8 +120,9 @@ int evaluate(MDataBlock& block, const MObject* const* a, DeformFieldCache* cache
     transform_zero(&worldDelta);
     if (in.radius == 0.0)
         return STATUS_ZERO_RADIUS;
-    // A tube needs a positive, finite radius and at least three lines.
-    if (!(in.radius > 0.0) || !isfinite(in.radius) || in.radialSections < 3)
+    // A tube needs a positive radius whose square stays far from overflow
+    // (as the spline node's coordinates do), and at least three lines.
+    if (!(in.radius > 0.0) || !(in.radius < kMaxRadius) || in.radialSections < 3)
         return STATUS_DEGENERATE_INPUT;
 
     std::shared_ptr<_pws> spline;

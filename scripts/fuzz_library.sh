@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the library's fuzzers (spline node evaluation, IK compute) for longer
+# Runs the library's fuzzers (spline node evaluation, IK compute, deform field) for longer
 # than the test suite does.
 #   scripts/fuzz_library.sh [seconds per target] [extra libFuzzer options...]
 # Builds the clang test tree when needed; new inputs go to
@@ -17,9 +17,9 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   CC=clang CXX=clang++ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Debug \
     -DQUARLIN_SANITIZE=address,undefined -DQUARLIN_FUZZ=ON >/dev/null
 fi
-targets=(${QUARLIN_FUZZ_TARGETS:-fuzz_spline_node fuzz_ik_compute fuzz_deformer})
+targets=(${QUARLIN_FUZZ_TARGETS:-fuzz_spline_node fuzz_ik_compute fuzz_deform_field fuzz_deformer})
 cmake --build "$build" --target "${targets[@]}" -j "$(nproc)"
-declare -A where=([fuzz_spline_node]=host_layer [fuzz_ik_compute]=ik_solver [fuzz_deformer]=host_layer)
+declare -A where=([fuzz_spline_node]=host_layer [fuzz_ik_compute]=ik_solver [fuzz_deform_field]=host_layer [fuzz_deformer]=host_layer)
 jobs=()
 if [ -n "${QUARLIN_FUZZ_JOBS:-}" ]; then jobs=(-jobs="$QUARLIN_FUZZ_JOBS" -workers="$QUARLIN_FUZZ_JOBS"); fi
 failed=0
@@ -29,9 +29,11 @@ for target in "${targets[@]}"; do
   artifacts=$here/build/fuzz-artifacts/$target
   logs=$here/build/fuzz-logs/$target  # fuzz-N.log of the parallel workers
   mkdir -p "$corpus" "$artifacts" "$logs"
+  seeds=$here/tests/$folder/fuzz/corpus
+  if [ -d "$here/tests/$folder/fuzz/${target#fuzz_}_corpus" ]; then seeds=$here/tests/$folder/fuzz/${target#fuzz_}_corpus; fi
   echo "== $target for ${seconds}s"
   (cd "$logs" && "$build/tests/$folder/fuzz/$target" -max_total_time="$seconds" -timeout=10 \
      -rss_limit_mb=2048 -max_len=4096 "${jobs[@]}" -artifact_prefix="$artifacts/" "$@" \
-     "$corpus" "$here/tests/$folder/fuzz/corpus") || failed=1
+     "$corpus" "$seeds") || failed=1
 done
 exit $failed

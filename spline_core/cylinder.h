@@ -21,10 +21,11 @@
 //
 // Status codes: 0 success, 1 allocation failed, 3 no bracketing joints or
 // frame samples (twist), 22 a value spline holds no segment for the requested
-// arc length, 32 fewer than 1 ring or line, or too few frame_data entries for
-// a value spline (also from the value-spline construction), 41 a count that
-// does not fit (more than 32767 frame_data entries, more samples than an
-// int32 holds). A failing construction stops at once and leaves what it built
+// arc length, 32 fewer than 1 ring or line, no ring parameters where they
+// are read, uniform rings on a spline without bones, or too few frame_data
+// entries for a value spline (also from the value-spline construction), 41 a
+// count that does not fit (more than 32767 frame_data entries, more samples
+// than an int32 holds). A failing construction stops at once and leaves what it built
 // (bindings, earlier value splines) in the record for the caller to release.
 //
 // Ownership: the cylinder borrows its spline (never freed through it) and owns
@@ -33,9 +34,12 @@
 // eddie_and_lou (bindings only) and one with dr_marvin_monroe. The record
 // itself always belongs to the caller.
 //
-// Threads: construction writes the record on one thread; the twist lookups
-// and reads of samples only read the cylinder and its spline, so any number
-// of threads may query one built cylinder.
+// Threads: construction fills the rings (one task per ring) and the closest
+// parameters (one task per sample) through parallel_for; each task writes
+// only its own samples and reads the spline, so the result does not depend
+// on the thread count. The twist lookups and reads of samples only read the
+// cylinder and its spline, so any number of threads may query one built
+// cylinder.
 //
 // Exported (spline_core/exports.h): bill_and_marty, eddie_and_lou,
 // dr_marvin_monroe, waylon_smithers, jasper_beardly.
@@ -96,7 +100,7 @@ int alloc_cylinder_bindings(Velmora_Cylinder* cylinder);
 //                              double radius)
 
 // Ring i at arc-length share i / (cross_sections - 1) (a single ring at 0).
-// 0 or 1 (the fraction buffer).
+// 0, 1 (the fraction buffer) or 32 (a spline without bones).
 int compute_uniform_rings(Velmora_Cylinder* cylinder, _pws* spline, int32_t cross_sections, double radius);
 
 // Fills ring i (every line) at bone parameter bone_param.

@@ -16,6 +16,8 @@
 
 #include <memory>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -123,6 +125,25 @@ TEST(DeformFieldData, CopiesShareAndTheLastHolderFreesOnce)
     copy.reset();
     EXPECT_TRUE(cylinder.expired());
     EXPECT_TRUE(spline.expired());
+}
+
+// The cylinder points into the spline, so it must go first.
+TEST(DeformFieldData, DestructorReleasesTheCylinderBeforeItsSpline)
+{
+    std::vector<std::string> order;
+    {
+        QuarlinDeformFieldData d;
+        std::shared_ptr<Velmora_Cylinder> cylinder(newCylinder(), [&order](Velmora_Cylinder* c) {
+            order.push_back("cylinder");
+            freeCylinder(c);
+        });
+        std::shared_ptr<_pws> spline(static_cast<_pws*>(calloc(1, sizeof(_pws))), [&order](_pws* s) {
+            order.push_back("spline");
+            free(s);
+        });
+        d.set(cylinder, true, translation(0.0), spline);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"cylinder", "spline"}));
 }
 
 TEST(DeformFieldData, CopyFromAForeignTypeEmptiesTheTarget)

@@ -11,6 +11,7 @@
 #include "spline_core/exports.h"
 #include "spline_core/status.h"
 
+#include "testing/host_objects.h"
 #include "testing/host_testing.h"
 
 #include <maya/MThreadPool.h>
@@ -112,6 +113,22 @@ transform fromHost(const MMatrix& m)
         for (int j = 0; j < 3; ++j) t.rotation_matrix.m[i][j] = m[j][i];
     t.translation = vec3{m[3][0], m[3][1], m[3][2]};
     return t;
+}
+
+// ---- the node type -----------------------------------------------------------
+
+TEST_F(DeformFieldTest, NodeTypeDeclaresItsTableAndAffects)
+{
+    const MString type(host_side::DeformFieldNode::typeName);
+    EXPECT_EQ(hosttest::nodeAttributes(type).size(), 18u);
+    const MObject* const* table = host_side::deformFieldAttributeTable();
+    for (int i = 0; i < kDeformFieldAttributeCount; ++i) {
+        EXPECT_FALSE(table[i]->isNull()) << i;
+        for (int j = 0; j < i; ++j) EXPECT_FALSE(*table[i] == *table[j]) << i << " " << j;
+    }
+    for (int in : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 17})
+        for (int out : {10, 14, 15, 16}) EXPECT_TRUE(hosttest::affects(type, *table[in], *table[out])) << in;
+    EXPECT_FALSE(hosttest::affects(type, *table[14], *table[15]));
 }
 
 // ---- main path ---------------------------------------------------------------
@@ -244,6 +261,7 @@ TEST_F(DeformFieldTest, RefusedInputsReturnAStatusAndTouchNothing)
         {"negative radius", [](Field& f) { f.field.setDouble(kFieldRadius, -1.0); }, STATUS_DEGENERATE_INPUT},
         {"radius not a number", [nan](Field& f) { f.field.setDouble(kFieldRadius, nan); }, STATUS_DEGENERATE_INPUT},
         {"infinite radius", [](Field& f) { f.field.setDouble(kFieldRadius, HUGE_VAL); }, STATUS_DEGENERATE_INPUT},
+        {"radius beyond 1e150", [](Field& f) { f.field.setDouble(kFieldRadius, 1e200); }, STATUS_DEGENERATE_INPUT},
         {"two radial sections", [](Field& f) { f.field.setInt(kFieldRadialSections, 2); }, STATUS_DEGENERATE_INPUT},
         {"no spline data", [](Field& f) { f.field.setSplineData(MObject::kNullObj); }, STATUS_MISSING_INPUT},
         {"seven parameters", [](Field& f) { f.field.setCrossSectionParams(evenParams(7, 2.0)); },
@@ -279,6 +297,25 @@ TEST_F(DeformFieldTest, RefusedInputsReturnAStatusAndTouchNothing)
         EXPECT_EQ(cache.radius, 0.5);
         EXPECT_EQ(cache.radialSections, 8);
     }
+}
+
+// Without a registered data type the host cannot make the output object: an
+// allocation failure, not a success with nothing written.
+TEST_F(DeformFieldTest, OutputTheHostCannotMakeIsAFailure)
+{
+    Field f;
+    ASSERT_EQ(f.evaluate(), STATUS_OK);
+    DeformFieldCache& cache = f.field.cache();
+    const std::shared_ptr<Velmora_Cylinder> cached = cache.cylinder;
+    ASSERT_EQ(hosttest::deregisterDataType(QuarlinDeformFieldData::id), MStatus::kSuccess);
+    f.field.setDouble(kFieldRadius, 0.7);
+    EXPECT_EQ(todd_flanders(nullptr, f.field.node().block(), host_side::deformFieldAttributeTable(), &cache),
+              STATUS_ALLOCATION_FAILED);
+    EXPECT_EQ(cache.cylinder, cached);
+    EXPECT_EQ(cache.radius, 0.5);
+    ASSERT_EQ(hosttest::registerDataType(QuarlinDeformFieldData::id, QuarlinDeformFieldData::typeName,
+                                         QuarlinDeformFieldData::creator),
+              MStatus::kSuccess);
 }
 
 TEST_F(DeformFieldTest, LastRingJustInsideTheBonesIsAccepted)

@@ -217,6 +217,29 @@ TEST(CylinderBuild, RefusesCountsThatMakeNoTubeAndMissingParameters)
     EXPECT_EQ(bill_and_marty(&big.c, &sp.s, 1 << 16, 1 << 16, 1, nullptr, 1.0), STATUS_COUNT_TOO_LARGE);
 }
 
+// Cases the arc-length shares leave open: one ring (no step between rings),
+// a last bone of no length (no share left to divide) and a spline without
+// bones (nothing to place rings on).
+TEST(CylinderBuild, OneRingNoLengthLastBoneAndNoBones)
+{
+    Spline sp;
+    ASSERT_EQ(cyl::build(&sp.s, cyl::straight({1, 1, 1, 1}), {0.0, 0.25}, {0.0, 0.25, 1.0}), 0);
+    Cylinder one;
+    ASSERT_EQ(bill_and_marty(&one.c, &sp.s, 1, 4, 1, nullptr, 1.0), STATUS_OK);
+    EXPECT_EQ(one.at(0, 0).ring_bone_param, 0.0);
+
+    const double F[2] = {0.0, 1.0};  // bone 1 starts at the end
+    sp.s.bone_start_params[1] = 1.0;
+    EXPECT_EQ(fraction_to_bone_param(&sp.s, F, 0.5), 0.5);
+    EXPECT_EQ(fraction_to_bone_param(&sp.s, F, 1.0), 2.0);
+
+    free(sp.s.bone_start_params);
+    sp.s.bone_start_params = nullptr;
+    sp.s.num_bones = 0;
+    Cylinder none;
+    EXPECT_EQ(bill_and_marty(&none.c, &sp.s, 8, 4, 1, nullptr, 1.0), STATUS_DEGENERATE_INPUT);
+}
+
 TEST(CylinderRelease, BindingsFirstThenValueSplines)
 {
     Spline sp;
