@@ -1,9 +1,9 @@
 // Benchmarks of the deform field: ned_flanders (build, relaxation, unfolding,
-// resampling) at 8, 64 and 512 rings of 16 lines, on one thread and on all,
-// with the share of each step measured by running the steps one by one after
-// the timed loop; and todd_flanders reusing its cached cylinder beside
-// todd_flanders rebuilding it (the cache reset before each call), which shows
-// what the cache saves. The ratios are printed after the table.
+// resampling) at 8, 64 and 512 rings of 16 lines at each thread count
+// (default 1 and all), with the share of each step measured by running the
+// steps one by one after the timed loop; and todd_flanders reusing its cached
+// cylinder beside todd_flanders rebuilding it (the cache reset before each
+// call), which shows what the cache saves. The ratios follow the table.
 #include "host_layer/deform_field.h"
 #include "host_layer/exports.h"
 #include "host_side/deform_field.h"
@@ -14,11 +14,7 @@
 #include "spline_core/cylinder_unfold.h"
 #include "spline_core/exports.h"
 
-#include "testing/host_testing.h"
-
-#include <maya/MThreadPool.h>
-
-#include <benchmark/benchmark.h>
+#include "bench_support.h"
 
 #include <chrono>
 #include <cmath>
@@ -35,17 +31,18 @@ const int kLines = 16;
 const int kRelax = 10, kUnfold = 4, kSmoothing = 2, kSubdivisions = 2;
 const double kRadius = 0.6, kLow = 10.0, kHigh = 45.0;
 
-// The pool with the given worker count (0: every core) for one benchmark.
-struct Pool {
-    explicit Pool(int threads)
+// The toolkit loaded with the host pool on `threads` workers (0: every core).
+struct Loaded {
+    bool ok;
+    explicit Loaded(int threads)
     {
-        MThreadPool::release();
-        hosttest::setPoolThreads(threads);
-        MThreadPool::init();
+        hosttest::setPoolThreads(bench::resolveThreads(threads));
+        ok = static_cast<bool>(host_side::load());
     }
-    ~Pool()
+    ~Loaded()
     {
-        MThreadPool::release();
+        if (ok)
+            host_side::unload();
         hosttest::setPoolThreads(0);
     }
 };
@@ -117,9 +114,13 @@ void stepShares(benchmark::State& state, _pws* spline, int rings, const std::vec
     state.counters["resample%"] = 100.0 * t[3] / sum;
 }
 
-void nedFlanders(benchmark::State& state, int threads)
+void BM_NedFlanders(benchmark::State& state, int threads)
 {
-    Pool pool(threads);
+    Loaded loaded(threads);
+    if (!loaded.ok) {
+        state.SkipWithError("toolkit not loaded");
+        return;
+    }
     Rig rig;
     const int rings = static_cast<int>(state.range(0));
     const double bones = rig.spline()->num_bones;
@@ -140,17 +141,19 @@ void nedFlanders(benchmark::State& state, int threads)
     stepShares(state, rig.spline(), rings, coarse, full);
 }
 
-void BM_NedFlanders_1Thread(benchmark::State& state) { nedFlanders(state, 1); }
-void BM_NedFlanders_AllThreads(benchmark::State& state) { nedFlanders(state, 0); }
-
-BENCHMARK(BM_NedFlanders_1Thread)->Arg(8)->Arg(64)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_NedFlanders_AllThreads)->Arg(8)->Arg(64)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime();
+QUARLIN_THREADED_BENCHMARK(BM_NedFlanders, [](benchmark::internal::Benchmark* b) {
+    b->Arg(8)->Arg(64)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime();
+});
 
 // A deform field of 64 coarse rings (resampled to 127) over the rig's
 // spline; rebuild resets the cache before every evaluation.
-void toddFlanders(benchmark::State& state, bool reuse)
+void toddFlanders(benchmark::State& state, int threads, bool reuse)
 {
-    Pool pool(0);
+    Loaded loaded(threads);
+    if (!loaded.ok) {
+        state.SkipWithError("toolkit not loaded");
+        return;
+    }
     {
         Rig rig;
         host_side::DeformFieldInstance field;
@@ -182,50 +185,29 @@ void toddFlanders(benchmark::State& state, bool reuse)
     }
 }
 
-void BM_ToddFlanders_Reuse(benchmark::State& state) { toddFlanders(state, true); }
-void BM_ToddFlanders_Rebuild(benchmark::State& state) { toddFlanders(state, false); }
+void BM_ToddFlanders_Reuse(benchmark::State& state, int threads) { toddFlanders(state, threads, true); }
+void BM_ToddFlanders_Rebuild(benchmark::State& state, int threads) { toddFlanders(state, threads, false); }
 
-BENCHMARK(BM_ToddFlanders_Reuse)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ToddFlanders_Rebuild)->Unit(benchmark::kMillisecond)->UseRealTime();
+QUARLIN_THREADED_BENCHMARK(BM_ToddFlanders_Reuse,
+                           [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond)->UseRealTime(); });
+QUARLIN_THREADED_BENCHMARK(BM_ToddFlanders_Rebuild,
+                           [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond)->UseRealTime(); });
 
-// Keeps every run's real time so the ratios can follow the table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (!r.error_occurred) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
-void printRatio(const std::map<std::string, double>& t, const char* what, const std::string& a, const std::string& b)
+void declareRatios(const std::vector<int>& threads)
 {
-    auto x = t.find(a), y = t.find(b);
-    if (x != t.end() && y != t.end() && y->second > 0)
-        std::printf("%s: %.2f\n", what, x->second / y->second);
+    for (int n : threads) {
+        if (n != 1)
+            for (const char* rings : {"8", "64", "512"})
+                bench::ratio(std::string("ned_flanders threads 1 / threads ") + std::to_string(n) + ", " + rings +
+                                 " rings",
+                             bench::threadedName("BM_NedFlanders", 1) + "/" + rings + "/real_time",
+                             bench::threadedName("BM_NedFlanders", n) + "/" + rings + "/real_time");
+        bench::ratio("todd_flanders rebuild / reuse, threads " + std::to_string(n),
+                     bench::threadedName("BM_ToddFlanders_Rebuild", n) + "/real_time",
+                     bench::threadedName("BM_ToddFlanders_Reuse", n) + "/real_time");
+    }
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    benchmark::Initialize(&argc, argv);
-    if (!host_side::load()) {
-        std::fprintf(stderr, "bench_deform_field: the toolkit could not be loaded\n");
-        return 1;
-    }
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const char* rings : {"8", "64", "512"}) {
-        std::string label = std::string("ned_flanders speed-up, all threads over 1, ") + rings + " rings";
-        printRatio(reporter.times, label.c_str(), std::string("BM_NedFlanders_1Thread/") + rings + "/real_time",
-                   std::string("BM_NedFlanders_AllThreads/") + rings + "/real_time");
-    }
-    printRatio(reporter.times, "todd_flanders rebuild over reuse", "BM_ToddFlanders_Rebuild/real_time",
-               "BM_ToddFlanders_Reuse/real_time");
-    host_side::unload();
-    benchmark::Shutdown();
-    return 0;
-}
+QUARLIN_BENCH_MAIN(declareRatios, 1, 0)

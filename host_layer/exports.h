@@ -7,17 +7,23 @@
 #include "spline_core/bezier.h"
 #include "spline_core/geometry.h"
 
+#include <maya/M3dView.h>
+
 #include <stdint.h>
 
 struct _pws;
 class MArrayDataHandle;
 class MItGeometry;
 struct DeformerBindCache;
+class MDagPath;
 class MDataBlock;
+class MDoubleArray;
 class MMatrix;
 class MObject;
 class MPlug;
 class MPxData;
+struct SparseWeightTable;
+class MPxNode;
 
 // Spline data (host_layer/spline_data.h): the spline held by a
 // QuarlinSplineData, borrowed (valid while a holder keeps it), also stored in
@@ -50,6 +56,25 @@ QUARLIN_EXPORT int ned_flanders(Velmora_Cylinder** out, _pws* spline, int ringCo
 QUARLIN_EXPORT void helen_lovejoy(DeformFieldCache* cache);
 // Writes an empty QuarlinDeformFieldData into the output, then resets the cache as helen_lovejoy.
 QUARLIN_EXPORT void marge_simpson(MDataBlock& block, const MObject& attribute, DeformFieldCache* cache);
+
+// Weight normalisation (host_layer/weights.h): renormalises one point's
+// weights around the locked and painted influences. 0, 35, 36 (39, 1).
+QUARLIN_EXPORT int maude_flanders(double* out, const double* weights, const int* locked, int lockedCount, int count, int painted, int allowDistribute);
+
+// Sparse weight table (host_layer/weight_table.h, with the size contract).
+QUARLIN_EXPORT void sanjay_nahasapeemapetilon(SparseWeightTable* table, bool flag);  // changed = flag
+QUARLIN_EXPORT bool fat_tony(const SparseWeightTable* table);  // changed
+QUARLIN_EXPORT int troy_mcclure(SparseWeightTable* table, int vertex, int influence, double weight);  // 0, 1 or 39
+QUARLIN_EXPORT double jebediah_springfield(const SparseWeightTable* table, int vertex, int influence);
+QUARLIN_EXPORT void get_weights_for_vertex(double* out, const SparseWeightTable* table, int vertex, int count);
+QUARLIN_EXPORT int apu_nahasapeemapetilon(const SparseWeightTable* table);  // vertices with an entry
+QUARLIN_EXPORT int lenny_leonard(MDoubleArray& out, const SparseWeightTable* table, int influence, int vertexCount);  // 0 or 43
+QUARLIN_EXPORT void sideshow_bob(int* out, const SparseWeightTable* table);  // ascending vertex indices
+QUARLIN_EXPORT void jimbo_jones(double* out, const SparseWeightTable* table, int influenceCount, const int* vertices, int vertexCount);
+// Bone-shape drawing (host_layer/bone_shape.h): the node's segments as a
+// polyline at their world position, with rings when asked; nothing when the
+// view hides joints (bit 0x40) or the segments cannot be read.
+QUARLIN_EXPORT void draw_bone_shape(M3dView& view, const MDagPath& path, M3dView::DisplayStyle style, M3dView::DisplayStatus status, const MObject* const* attributes, MPxNode* node, bool useStatusColor);
 
 // Deformer (host_layer/deformer.h): deforms the geometry's points by the
 // influence array's cylinder and matrix influences and the per-point weights

@@ -218,8 +218,11 @@ int DeformFieldInstance::pullSpline(SplineNodeInstance& splineNode)
 
 int DeformFieldInstance::evaluate()
 {
+    DeformFieldNode* node = static_cast<DeformFieldNode*>(node_.userNode());
+    if (!node)  // the node type is not registered (load() not called)
+        return STATUS_MISSING_INPUT;
     node_.compute(plug(kFieldDeformField));
-    return static_cast<DeformFieldNode*>(node_.userNode())->lastStatus();
+    return node->lastStatus();
 }
 
 DeformFieldCache& DeformFieldInstance::cache()

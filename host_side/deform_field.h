@@ -76,7 +76,8 @@ public:
     // Evaluates the spline node's output 31 and passes it along as above.
     int pullSpline(SplineNodeInstance& splineNode);
 
-    // The node's compute for its deform-field output; the library's status.
+    // The node's compute for its deform-field output; the library's status
+    // (39 when the node type is not registered).
     int evaluate();
 
     QuarlinDeformFieldData* field();

@@ -3,6 +3,7 @@
 #include "host_layer/deform_field_data.h"
 #include "host_layer/pose_data.h"
 #include "host_layer/spline_data.h"
+#include "host_side/bone_shape.h"
 #include "host_side/deform_field.h"
 #include "host_side/deformer.h"
 #include "host_side/spline_node.h"
@@ -47,10 +48,15 @@ MStatus registerTypes()
                 status = hosttest::registerNodeType(SplineNode::typeName, SplineNode::id, SplineNode::creator,
                                                     SplineNode::initialize);
                 if (status) {
-                    status = hosttest::registerNodeType(DeformFieldNode::typeName, DeformFieldNode::id,
-                                                        DeformFieldNode::creator, DeformFieldNode::initialize);
-                    if (status)
-                        return status;
+                    status = hosttest::registerNodeType(BoneShapeNode::typeName, BoneShapeNode::id,
+                                                        BoneShapeNode::creator, BoneShapeNode::initialize);
+                    if (status) {
+                        status = hosttest::registerNodeType(DeformFieldNode::typeName, DeformFieldNode::id,
+                                                            DeformFieldNode::creator, DeformFieldNode::initialize);
+                        if (status)
+                            return status;
+                        hosttest::deregisterNodeType(BoneShapeNode::typeName);
+                    }
                     hosttest::deregisterNodeType(SplineNode::typeName);
                 }
                 hosttest::deregisterNodeType(kIkSolverTypeName);
@@ -67,6 +73,7 @@ MStatus registerTypes()
 void deregisterTypes()
 {
     hosttest::deregisterNodeType(DeformFieldNode::typeName);
+    hosttest::deregisterNodeType(BoneShapeNode::typeName);
     hosttest::deregisterNodeType(SplineNode::typeName);
     hosttest::deregisterNodeType(kIkSolverTypeName);
     hosttest::deregisterDataType(QuarlinPoseData::id);

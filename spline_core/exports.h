@@ -39,7 +39,7 @@ QUARLIN_EXPORT void free_spline(_pws* spline);  // frees every array the record 
 QUARLIN_EXPORT frame_data* martin_prince(frame_data* out, const frame_data* source);  // *out = *source
 QUARLIN_EXPORT int mayor_diamond_joe_quimby(_pws* spline, const bezier* beziers, int32_t count);  // 0 or 1
 QUARLIN_EXPORT int grampa_abraham_simpson(_pws* spline);  // point cache in parallel; 0 or 1
-QUARLIN_EXPORT void itchy_and_scratchy(_pws* spline);  // length cache unless one exists
+QUARLIN_EXPORT int itchy_and_scratchy(_pws* spline);  // length cache unless one exists; 0, 1 or 41
 QUARLIN_EXPORT void the_happy_little_elves(point* out, const _pws* spline, double t);  // point at t
 QUARLIN_EXPORT double drederick_tatum(const _pws* spline);  // total length (length cache)
 QUARLIN_EXPORT double squeakyvoiced_teen(const _pws* spline, double b);  // bone parameter -> t

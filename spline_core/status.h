@@ -44,5 +44,8 @@ enum {
     STATUS_MISSING_INPUT = 39,            // a required input is missing (also: a spline to split or join has no segments;
                                           // a deformer influence element index, or the weights of some points)
     STATUS_POINT_CACHE_SIZE = 40,         // the point cache is missing or not 32 * 2^k + 1 entries with k <= 9 (volume tree)
-    STATUS_COUNT_TOO_LARGE = 41           // a count does not fit the 16-bit integer it is passed as
+    STATUS_COUNT_TOO_LARGE = 41,          // a count does not fit the 16-bit integer it is passed as
+    STATUS_UNKNOWN_KERNEL = 42,           // a radial-basis kernel type other than 0 to 3
+    STATUS_SIZE_MISMATCH = 43             // an array is smaller than a count or index it must hold: an output
+                                          // array, or a delta set / scratch / RBF model of another vertex count
 };

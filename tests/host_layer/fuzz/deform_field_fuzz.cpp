@@ -58,10 +58,17 @@ void readField(host_side::DeformFieldInstance& field, fuzzinput::Reader& in)
     field.setInt(kFieldUnfoldIterations, in.byte() % 5);
     field.setInt(kFieldUnfoldWeightSmoothing, in.byte() % 5 - 1);
     field.setInt(kFieldUnfoldAngleSmoothing, in.byte() % 5 - 1);
+    // Special values pass; ordinary ones stay where the ring count remains
+    // small (at most 5 L 0.2 / 0.2 rings), so one input runs in well under
+    // the time limit.
     const uint8_t radius = in.byte();
-    field.setDouble(kFieldRadius, radius < 200 ? (radius + 1) / 5.0 : in.value());
+    double r = radius < 200 ? (radius + 1) / 5.0 : in.value();
+    if (std::isfinite(r) && r != 0.0 && std::fabs(r) < 0.2 && std::fabs(r) > 1e-200) r = r < 0 ? -0.2 : 0.2;
+    field.setDouble(kFieldRadius, r);
     const uint8_t density = in.byte();
-    field.setDouble(kFieldCrossSectionDensity, density < 200 ? density / 1000.0 : in.value());
+    double d = density < 200 ? density / 1000.0 : in.value();
+    if (std::isfinite(d) && std::fabs(d) > 0.2 && std::fabs(d) < 1e200) d = std::fmod(d, 0.2);
+    field.setDouble(kFieldCrossSectionDensity, d);
     field.setInt(kFieldRadialSections, in.byte() % 10);
     field.setDouble(kFieldUnfoldLowAngle, in.mild());
     field.setDouble(kFieldUnfoldHighAngle, in.mild());
@@ -99,9 +106,9 @@ void report(host_side::DeformFieldInstance& field, int status)
     auto value = [&](int index) { return n.handle(field.plug(index)).asDouble(); };
     std::fprintf(stderr,
                  "status %d: unfold %g smoothing %g %g radius %.17g density %.17g radial %g angles %.17g %.17g "
-                 "uniform %g relax %g twist %g subdivisions %g table %zu\n",
+                 "uniform %g relax %g twist %g subdivisions %g\n",
                  status, value(0), value(1), value(2), value(3), value(4), value(5), value(6), value(7), value(8),
-                 value(9), value(11), value(12), field.ringParams().size());
+                 value(9), value(11), value(12));
     if (status == STATUS_OK)
         std::fprintf(stderr, "  rings %d\n", field.field()->cylinder->cross_sections);
 }
@@ -156,6 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (in.byte() % 8 != 0) field.pullSpline(spline);  // else: no spline data
 
     static const bool dump = std::getenv("QUARLIN_FUZZ_DUMP") != nullptr;  // prints what was evaluated
+    if (dump) report(field, -1);
     int status = field.evaluate();
     if (dump) report(field, status);
     if (status == STATUS_OK) checkField(field, status);
@@ -176,6 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     default: readField(field, in); break;
     }
     const bool wasValid = field.cache().valid != 0;
+    if (dump) report(field, -1);
     status = field.evaluate();
     if (dump) report(field, status);
     if (status == STATUS_OK) {
