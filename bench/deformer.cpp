@@ -1,6 +1,8 @@
 // The deformer's evaluation on the whole road (spline node, rest and current
 // deform field, one cylinder influence on a 33-control chain, a tube mesh)
-// at 10k, 100k and 1M points, with 1 and 8 worker threads:
+// at 10k, 100k and 1M points, with 1 and 8 worker threads (--threads=... or
+// QUARLIN_BENCH_THREADS choose others; the first count is the speed-ups'
+// reference):
 //   Bind         first evaluation: every point bound afresh (cache reset);
 //   Animated     bindings reused, the spline changed (cylinder rebuilt);
 //   RigidMove    the chain moved as a whole: the cylinder is reused and
@@ -15,6 +17,8 @@
 // After the runs it prints the ratios to both baselines, the 8-thread
 // speed-ups and the peak memory of the 1M-point road beside the bytes its
 // caches must hold.
+#include "bench_support.h"
+
 #include "host_layer/parallel.h"
 #include "host_side/plugin.h"
 #include "host_side/road.h"
@@ -350,19 +354,33 @@ void BM_Skinning4(benchmark::State& state)
     });
 }
 
-void args(benchmark::internal::Benchmark* b)
+std::vector<int>& threadList()
 {
-    for (long n : {10000L, 100000L, 1000000L})
-        for (long t : {1L, 8L}) b->Args({n, t});
-    b->Unit(benchmark::kMillisecond)->UseRealTime();
+    static std::vector<int> t;
+    return t;
 }
 
-BENCHMARK(BM_ReadTransformWrite)->Apply(args);
-BENCHMARK(BM_Skinning4)->Apply(args);
-BENCHMARK(BM_RigidMove)->Apply(args);
-BENCHMARK(BM_Animated)->Apply(args);
-BENCHMARK(BM_Rebind1pct)->Apply(args);
-BENCHMARK(BM_Bind)->Apply(args)->Iterations(2);
+void registerAll()
+{
+    const struct {
+        const char* name;
+        void (*fn)(benchmark::State&);
+        bool once;
+    } runs[] = {{"BM_ReadTransformWrite", BM_ReadTransformWrite, false},
+                {"BM_Skinning4", BM_Skinning4, false},
+                {"BM_RigidMove", BM_RigidMove, false},
+                {"BM_Animated", BM_Animated, false},
+                {"BM_Rebind1pct", BM_Rebind1pct, false},
+                {"BM_Bind", BM_Bind, true}};
+    for (const auto& r : runs) {
+        benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(r.name, r.fn);
+        for (long n : {10000L, 100000L, 1000000L})
+            for (int t : threadList()) b->Args({n, bench::resolveThreads(t)});
+        b->Unit(benchmark::kMillisecond)->UseRealTime();
+        if (r.once)
+            b->Iterations(2);  // binding is serial and slow at 1M points
+    }
+}
 
 // ---- peak memory -------------------------------------------------------------------
 
@@ -418,20 +436,23 @@ void printSummary()
     };
     std::printf("\nratios (deformer time / baseline time, same points and threads)\n");
     std::printf("%-11s %8s %7s %14s %12s %12s\n", "run", "points", "threads", "ms/iteration", "/ read-xform", "/ skinning4");
+    std::vector<int> threads;
+    for (int t : threadList()) threads.push_back(bench::resolveThreads(t));
     for (const char* name : {"RigidMove", "Animated", "Rebind1pct", "Bind"})
         for (long n : {10000L, 100000L, 1000000L})
-            for (int t : {1, 8}) {
+            for (int t : threads) {
                 const double v = get(name, n, t);
                 if (std::isnan(v)) continue;
                 std::printf("%-11s %8ld %7d %14.3f %12.2f %12.2f\n", name, n, t, v * 1e3,
                             v / get("ReadTransformWrite", n, t), v / get("Skinning4", n, t));
             }
-    std::printf("\n8-thread speed-up (1-thread time / 8-thread time)\n");
+    std::printf("\nspeed-up (time at %d threads / time at n threads)\n", threads.empty() ? 1 : threads[0]);
     for (const char* name : {"ReadTransformWrite", "Skinning4", "RigidMove", "Animated", "Rebind1pct", "Bind"})
-        for (long n : {10000L, 100000L, 1000000L}) {
-            const double v = get(name, n, 1) / get(name, n, 8);
-            if (!std::isnan(v)) std::printf("%-18s %8ld %6.2f\n", name, n, v);
-        }
+        for (long n : {10000L, 100000L, 1000000L})
+            for (size_t k = 1; k < threads.size(); ++k) {
+                const double v = get(name, n, threads[0]) / get(name, n, threads[k]);
+                if (!std::isnan(v)) std::printf("%-18s %8ld %3d threads %6.2f\n", name, n, threads[k], v);
+            }
     std::printf("\ngoals: RigidMove <= 2 x read-transform-write; Animated <= 15 x skinning4; "
                 "Animated 1M 8-thread speed-up >= 6.5\n");
 }
@@ -440,6 +461,8 @@ void printSummary()
 
 int main(int argc, char** argv)
 {
+    threadList() = bench::threadCounts(&argc, argv, {1, 8});
+    registerAll();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
