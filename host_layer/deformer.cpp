@@ -153,8 +153,10 @@ int evaluate(MDataBlock& block, MItGeometry& geometry, const MMatrix& worldMatri
     const int m = geometry.exactCount(&hs);
     if (!hs || m < 0)
         return STATUS_MISSING_INPUT;
-    if (!weights || static_cast<unsigned int>(m) > expectedPointCount)
-        return STATUS_MISSING_INPUT;  // the weights do not cover every point
+    if (!weights)
+        return STATUS_MISSING_INPUT;
+    if (static_cast<unsigned int>(m) > expectedPointCount)
+        return STATUS_SIZE_MISMATCH;  // the weights do not cover every point
     MMatrix inverseWorld;
     if (!invertWorldMatrix(inverseWorld, worldMatrix))
         return STATUS_DEGENERATE_INPUT;

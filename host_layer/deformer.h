@@ -15,7 +15,7 @@
 // The attribute table (DeformerAttribute gives each index) has 7 entries.
 // The weights are pointCount x element-count doubles (row per point, column
 // per element); the host-side layer sizes them for expectedPointCount points,
-// so a geometry with more points than that is refused (39) instead of
+// so a geometry with more points than that is refused (43) instead of
 // reading past them.
 //
 // Statuses: 0 success or nothing to do (envelope 0, negative or not a
@@ -23,9 +23,9 @@
 // empty; 29 / 30 a current and rest cylinder differ in cross_sections /
 // radial_sections; 32 the geometry's world matrix is not finite or not
 // invertible; 39 a cylinder element lacks a current or rest field, an element
-// index 0 .. n - 1 is missing from the influence array, no weights were
-// given, or the geometry has more points than the weights; 41 the position
-// cache would need more than 2^31 - 1 entries; and the core's statuses
+// index 0 .. n - 1 is missing from the influence array, or no weights were
+// given; 41 the position cache would need more than 2^31 - 1 entries; 43 the
+// geometry has more points than the weights cover; and the core's statuses
 // (22 from the bulge lookup). An element of unknown kind is shown as
 // "Unknown influence type <kind> in QuarlinDeformer." on the host's error
 // display and contributes nothing. On a failure nothing is written back and

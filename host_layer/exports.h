@@ -79,7 +79,7 @@ QUARLIN_EXPORT void draw_bone_shape(M3dView& view, const MDagPath& path, M3dView
 // Deformer (host_layer/deformer.h): deforms the geometry's points by the
 // influence array's cylinder and matrix influences and the per-point weights
 // (expectedPointCount rows of element-count doubles), keeping bindings and
-// positions in the node's bind cache. 0, 1, 28, 29, 30, 32, 39, 41 or a core status.
+// positions in the node's bind cache. 0, 1, 28, 29, 30, 32, 39, 41, 43 or a core status.
 QUARLIN_EXPORT int santas_little_helper(MDataBlock& block, MItGeometry& geometry, const MMatrix& worldMatrix, const MObject* const* attributes, unsigned int expectedPointCount, unsigned int skip, DeformerBindCache* cache, uint16_t* influenceDirty, unsigned int forceRebindA, unsigned int forceRebindB, const double* weights);
 // Forgets the cache's buffers without freeing them and releases keepAlive.
 QUARLIN_EXPORT void carl_carlson(DeformerBindCache* cache);

@@ -42,10 +42,11 @@ enum {
     STATUS_THREAD_POOL_INIT = 37,         // the host's thread pool could not be initialised
     STATUS_CROSS_SECTION_BEYOND_BONES = 38, // last coarse cross-section parameter lies beyond the bones
     STATUS_MISSING_INPUT = 39,            // a required input is missing (also: a spline to split or join has no segments;
-                                          // a deformer influence element index, or the weights of some points)
+                                          // a deformer influence element index, or its weights)
     STATUS_POINT_CACHE_SIZE = 40,         // the point cache is missing or not 32 * 2^k + 1 entries with k <= 9 (volume tree)
     STATUS_COUNT_TOO_LARGE = 41,          // a count does not fit the 16-bit integer it is passed as
     STATUS_UNKNOWN_KERNEL = 42,           // a radial-basis kernel type other than 0 to 3
     STATUS_SIZE_MISMATCH = 43             // an array is smaller than a count or index it must hold: an output
-                                          // array, or a delta set / scratch / RBF model of another vertex count
+                                          // array, or a delta set / scratch / RBF model of another vertex count,
+                                          // deformer weights for fewer points than the geometry has
 };

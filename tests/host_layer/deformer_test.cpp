@@ -258,7 +258,7 @@ TEST_F(Deformer, GeometryWithMorePointsThanTheWeightsIsRefused)
     MItGeometry it(sc.mesh);
     EXPECT_EQ(santas_little_helper(d.instance().block(), it, sc.worldMatrix(), host_side::deformerAttributeTable(),
                                    40, 0, &cache, dirty.data(), 0, 0, weights.data()),
-              STATUS_MISSING_INPUT);
+              STATUS_SIZE_MISMATCH);
     EXPECT_EQ(santas_little_helper(d.instance().block(), it, sc.worldMatrix(), host_side::deformerAttributeTable(),
                                    50, 0, &cache, dirty.data(), 0, 0, nullptr),
               STATUS_MISSING_INPUT);

@@ -155,6 +155,7 @@ bool allowed(int status)
     case STATUS_DEGENERATE_INPUT:
     case STATUS_MISSING_INPUT:
     case STATUS_COUNT_TOO_LARGE:
+    case STATUS_SIZE_MISMATCH:
         return true;
     default:
         return false;
