@@ -13,6 +13,8 @@
 
 struct _pws;
 class MArrayDataHandle;
+class MItGeometry;
+struct DeformerBindCache;
 class MDagPath;
 class MDataBlock;
 class MDoubleArray;
@@ -73,3 +75,13 @@ QUARLIN_EXPORT void jimbo_jones(double* out, const SparseWeightTable* table, int
 // polyline at their world position, with rings when asked; nothing when the
 // view hides joints (bit 0x40) or the segments cannot be read.
 QUARLIN_EXPORT void draw_bone_shape(M3dView& view, const MDagPath& path, M3dView::DisplayStyle style, M3dView::DisplayStatus status, const MObject* const* attributes, MPxNode* node, bool useStatusColor);
+
+// Deformer (host_layer/deformer.h): deforms the geometry's points by the
+// influence array's cylinder and matrix influences and the per-point weights
+// (expectedPointCount rows of element-count doubles), keeping bindings and
+// positions in the node's bind cache. 0, 1, 28, 29, 30, 32, 39, 41, 43 or a core status.
+QUARLIN_EXPORT int santas_little_helper(MDataBlock& block, MItGeometry& geometry, const MMatrix& worldMatrix, const MObject* const* attributes, unsigned int expectedPointCount, unsigned int skip, DeformerBindCache* cache, uint16_t* influenceDirty, unsigned int forceRebindA, unsigned int forceRebindB, const double* weights);
+// Forgets the cache's buffers without freeing them and releases keepAlive.
+QUARLIN_EXPORT void carl_carlson(DeformerBindCache* cache);
+// Frees the cache's buffers, then resets it as carl_carlson does.
+QUARLIN_EXPORT void charles_montgomery_burns(DeformerBindCache* cache);

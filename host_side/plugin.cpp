@@ -5,6 +5,7 @@
 #include "host_layer/spline_data.h"
 #include "host_side/bone_shape.h"
 #include "host_side/deform_field.h"
+#include "host_side/deformer.h"
 #include "host_side/spline_node.h"
 #include "ik_solver/QuarlinIKSolver.h"
 
@@ -91,6 +92,12 @@ MStatus load()
         return status;
     if (g_loads == 0) {
         status = registerTypes();
+        if (status) {
+            status = hosttest::registerNodeType(DeformerNode::typeName, DeformerNode::id, DeformerNode::creator,
+                                                DeformerNode::initialize);
+            if (!status)
+                deregisterTypes();
+        }
         if (!status) {
             MThreadPool::release();
             return status;
@@ -105,8 +112,10 @@ void unload()
     std::lock_guard<std::mutex> lock(g_mutex);
     if (g_loads == 0)
         return;
-    if (--g_loads == 0)
+    if (--g_loads == 0) {
+        hosttest::deregisterNodeType(DeformerNode::typeName);
         deregisterTypes();
+    }
     MThreadPool::release();
 }
 

@@ -17,9 +17,9 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   CC=clang CXX=clang++ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Debug \
     -DQUARLIN_SANITIZE=address,undefined -DQUARLIN_FUZZ=ON >/dev/null
 fi
-targets=(${QUARLIN_FUZZ_TARGETS:-fuzz_spline_node fuzz_ik_compute fuzz_deform_field})
+targets=(${QUARLIN_FUZZ_TARGETS:-fuzz_spline_node fuzz_ik_compute fuzz_deform_field fuzz_deformer})
 cmake --build "$build" --target "${targets[@]}" -j "$(nproc)"
-declare -A where=([fuzz_spline_node]=host_layer [fuzz_ik_compute]=ik_solver [fuzz_deform_field]=host_layer)
+declare -A where=([fuzz_spline_node]=host_layer [fuzz_ik_compute]=ik_solver [fuzz_deform_field]=host_layer [fuzz_deformer]=host_layer)
 jobs=()
 if [ -n "${QUARLIN_FUZZ_JOBS:-}" ]; then jobs=(-jobs="$QUARLIN_FUZZ_JOBS" -workers="$QUARLIN_FUZZ_JOBS"); fi
 failed=0

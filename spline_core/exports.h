@@ -12,6 +12,8 @@
 #include "spline_core/pws.h"
 
 struct Velmora_Cylinder;
+struct point_binding;
+struct influence;
 
 // Geometry primitives.
 QUARLIN_EXPORT void dr_julius_hibbert(vec3* out, const vec3* a, const vec3* b);  // out = a + b
@@ -73,3 +75,22 @@ QUARLIN_EXPORT int lois_pennycandy(Velmora_Cylinder* out, const Velmora_Cylinder
 // degrees; 0 or 1.
 QUARLIN_EXPORT int scott_christian(Velmora_Cylinder* cylinder, int passes, int weight_smoothing,
                                    int angle_smoothing, double lo, double hi);
+
+// Point binding (spline_core/binding.h).
+// Binds one world-space point to a cylinder at the closest bone parameter plus shift; 0.
+QUARLIN_EXPORT int dave_shutton(point_binding* out, const point* p, const Velmora_Cylinder* cylinder, double shift);
+// Binds every point (moved by matrix) to every cylinder, serially, at p * K + k; 0.
+QUARLIN_EXPORT int maggie_simpson(point_binding* out, const point* points, int32_t num_points, const Velmora_Cylinder* cylinders, int32_t num_cylinders, const transform* matrix);
+// Rebinds in parallel: moved points and dirty cylinders afresh, the rest copied; 0.
+QUARLIN_EXPORT int selma_bouvier(point_binding* out, const point_binding* old_bindings, const point* points, int32_t num_points, const Velmora_Cylinder* cylinders, int32_t num_cylinders, const transform* matrix, const uint16_t* dirty_flags, const point* old_points, point* position_cache, const int32_t* flag_index);
+
+// Bound-point evaluation and blending (spline_core/deformation.h).
+QUARLIN_EXPORT int mary_bailey(const point_binding* binding);  // 1 for an interior binding (zero frame tangent)
+// The spline frame at t, turned about its tangent by the twist change since binding; 0.
+QUARLIN_EXPORT int bernice_hibbert(frame* out, const Velmora_Cylinder* cylinder, double t, double bone_param, double bind_twist);
+// Current world position of a bound point (spline caches); 0 or 22.
+QUARLIN_EXPORT int otto_mann(point* out, const point_binding* binding, const Velmora_Cylinder* cylinder);
+// Weighted blend of every influence for every point, in parallel; 0 or the last failing point's status.
+QUARLIN_EXPORT int wendell_borton(point* out, const point* in, const point_binding* bindings, const influence* influences, int32_t num_points, int32_t num_influences, int32_t bindings_per_point, const double* weights, point* position_cache);
+QUARLIN_EXPORT void sideshow_mel(point* cache, int32_t row, int32_t count);  // invalidates row * count .. + count - 1
+QUARLIN_EXPORT void agnes_skinner(point* cache, int32_t count);  // invalidates the first count entries

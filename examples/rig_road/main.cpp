@@ -2,17 +2,31 @@
 // five controls in two groups, its joined segments, lengths and the closest
 // spline parameter of a few points; then a deform field over its spline, its
 // rings and joint twists, and whether a rigid move of the whole chain lets it
-// reuse its cylinder.
+// reuse its cylinder; then the whole road on a tube mesh: a 33-control
+// chain, its rest and current deform fields and the deformer, bent over a few
+// frames and moved as a whole, with the time and a checksum of the deformed
+// points per stage, and the rest and last deformed meshes written as OBJ.
+//
+//   rig_road [--points N]     (N mesh points, default 100000)
 #include "host_side/deform_field.h"
 #include "host_side/plugin.h"
+#include "host_side/road.h"
 #include "host_side/spline_node.h"
 
 #include "host_layer/exports.h"
 #include "spline_core/exports.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
+
+#ifndef QUARLIN_ROAD_OUTPUT_DIR
+#define QUARLIN_ROAD_OUTPUT_DIR "."
+#endif
 
 namespace {
 
@@ -87,10 +101,121 @@ int deformFieldStage(host_side::SplineNodeInstance& node)
     return 0;
 }
 
+double milliseconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Sum of x + 2y + 3z over the points: a readable companion to the hash.
+double pointsSum(const MPointArray& points)
+{
+    double s = 0.0;
+    for (unsigned int i = 0; i < points.length(); ++i)
+        s += points[i].x + 2.0 * points[i].y + 3.0 * points[i].z;
+    return s;
+}
+
+void printDeformed(const char* stage, double ms, host_side::Road& road)
+{
+    const MPointArray points = road.deformedPoints();
+    std::printf("  %-28s %9.2f ms  checksum %016llx  sum %.6f\n", stage, ms,
+                static_cast<unsigned long long>(host_side::pointsChecksum(points)), pointsSum(points));
+}
+
+// The whole road: spline node, rest and current deform field, deformer.
+int wholeRoadStage(int points)
+{
+    using Clock = std::chrono::steady_clock;
+    std::printf("whole road: %d mesh points, 33 controls\n", points);
+    host_side::Road road(points);
+    Clock::time_point t0 = Clock::now();
+    int status = road.setUp();
+    if (status != 0) {
+        std::fprintf(stderr, "rig_road: the road's set-up failed with status %d\n", status);
+        return status;
+    }
+    std::printf("  %-28s %9.2f ms\n", "set-up (spline, two fields)", milliseconds(t0));
+    t0 = Clock::now();
+    if ((status = road.deform()) != 0) {
+        std::fprintf(stderr, "rig_road: the first deformation failed with status %d\n", status);
+        return status;
+    }
+    printDeformed("deformer: bind (rest pose)", milliseconds(t0), road);
+
+    const double bends[] = {0.05, 0.1, 0.15, 0.2};
+    for (size_t f = 0; f < sizeof bends / sizeof bends[0]; ++f) {
+        std::printf(" frame %zu: bend %.2f\n", f + 1, bends[f]);
+        t0 = Clock::now();
+        status = road.evaluateSpline(bends[f]);
+        std::printf("  %-28s %9.2f ms\n", "spline node", milliseconds(t0));
+        t0 = Clock::now();
+        if (status == 0)
+            status = road.evaluateCurrentField();
+        std::printf("  %-28s %9.2f ms\n", "current deform field", milliseconds(t0));
+        road.resetMesh();
+        t0 = Clock::now();
+        if (status == 0)
+            status = road.deformer().deform(road.mesh());
+        if (status != 0) {
+            std::fprintf(stderr, "rig_road: frame %zu failed with status %d\n", f + 1, status);
+            return status;
+        }
+        printDeformed("deformer", milliseconds(t0), road);
+    }
+
+    MMatrix moved;
+    moved[0][0] = std::cos(0.3);
+    moved[0][1] = std::sin(0.3);
+    moved[1][0] = -std::sin(0.3);
+    moved[1][1] = std::cos(0.3);
+    moved[3][0] = 2.0;
+    moved[3][1] = 1.0;
+    std::printf(" frame 5: bend 0.20, chain moved as a whole\n");
+    t0 = Clock::now();
+    status = road.pose(0.2, moved);
+    std::printf("  %-28s %9.2f ms (cylinder %s)\n", "spline node + field", milliseconds(t0),
+                status == 0 && road.currentField().field()->rebuilt == 0 ? "reused" : "rebuilt");
+    road.resetMesh();
+    t0 = Clock::now();
+    if (status == 0)
+        status = road.deformer().deform(road.mesh());
+    if (status != 0) {
+        std::fprintf(stderr, "rig_road: the moved frame failed with status %d\n", status);
+        return status;
+    }
+    printDeformed("deformer (position cache)", milliseconds(t0), road);
+
+    const std::string dir = QUARLIN_ROAD_OUTPUT_DIR;
+    const std::string restPath = dir + "/rig_road_rest.obj", lastPath = dir + "/rig_road_deformed.obj";
+    if (!host_side::writeObj(restPath, road.restPoints(), road.tube()) ||
+        !host_side::writeObj(lastPath, road.deformedPoints(), road.tube())) {
+        std::fprintf(stderr, "rig_road: could not write the meshes into %s\n", dir.c_str());
+        return 1;
+    }
+    std::printf("meshes written: %s, %s\n", restPath.c_str(), lastPath.c_str());
+    return 0;
+}
+
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    int meshPoints = 100000;
+    for (int i = 1; i < argc; ++i) {
+        char* end = nullptr;
+        if (std::strcmp(argv[i], "--points") == 0 && i + 1 < argc) {
+            const long n = std::strtol(argv[++i], &end, 10);
+            if (!end || *end != '\0' || n < 1 || n > 50000000) {
+                std::fprintf(stderr, "rig_road: --points takes a count from 1 to 50000000\n");
+                return 2;
+            }
+            meshPoints = static_cast<int>(n);
+        } else {
+            std::fprintf(stderr, "usage: rig_road [--points N]\n");
+            return 2;
+        }
+    }
+
     if (host_side::load() != MStatus::kSuccess) {
         std::fprintf(stderr, "rig_road: the toolkit could not be loaded\n");
         return 1;
@@ -132,6 +257,8 @@ int main()
             status = deformFieldStage(node);
         }
     }
+    if (status == 0)
+        status = wholeRoadStage(meshPoints);
     host_side::unload();
     return status == 0 ? 0 : 1;
 }
