@@ -153,6 +153,41 @@ int value_spline_y_at(double* out, const _pws* value_spline, double L, int use_p
     return STATUS_OK;
 }
 
+int bone_joint_number(const _pws* spline, double b)
+{
+    int n = spline->frame_data ? spline->num_frame_data : 0;
+    if (n < 1)
+        return -1;
+    double whole = b >= 0.0 ? floor(b) : 0.0;  // NaN reads as bone 0 too
+    int k = whole < n - 1 ? static_cast<int>(whole) : n - 1;
+    int number = -1;
+    for (int i = 0; i <= k; ++i)
+        if (spline->frame_data[i].is_joint)
+            ++number;
+    return number;
+}
+
+int entries_to_next_joint(const _pws* spline, int index)
+{
+    int n = spline->frame_data ? spline->num_frame_data : 0;
+    if (index < 0)
+        index = 0;
+    for (int i = index + 1; i < n; ++i)
+        if (spline->frame_data[i].is_joint)
+            return i - index;
+    return n > index ? n - 1 - index : 0;
+}
+
+int frame_data_index_at_bone_param(const _pws* spline, double b)
+{
+    int n = spline->frame_data ? spline->num_frame_data : 0;
+    double t = squeakyvoiced_teen(spline, b);
+    for (int i = 0; i < n; ++i)
+        if (spline->frame_data[i].param >= t)
+            return i;
+    return n;
+}
+
 int deform_bound_point(point* out, const point_binding* b, const Velmora_Cylinder* cylinder, int use_point_cache,
                        int use_length_cache)
 {

@@ -116,4 +116,17 @@ void cell_shift_by_twist(int32_t* lines, double* u, double twist_change, double 
 // point cached or exact). 0, or 22 with out unwritten.
 int value_spline_y_at(double* out, const _pws* value_spline, double L, int use_point_cache);
 
+// Joint lookups over a spline's frame_data (one entry per control, bone k
+// starting at entry k). The joint of the bone of b: its number among the
+// entries with is_joint set, counting the last joint at or before the bone's
+// entry; -1 when no entry up to it is a joint. b below 0 is bone 0, b past the
+// entries the last entry's bone.
+int bone_joint_number(const _pws* spline, double b);
+// Entries from index up to the next entry after it with is_joint set (1 when
+// the next entry is a joint); the entries left after index when none is.
+int entries_to_next_joint(const _pws* spline, int index);
+// The first frame_data index whose param is at or after the spline t of bone
+// parameter b (squeakyvoiced_teen); num_frame_data when every entry lies before.
+int frame_data_index_at_bone_param(const _pws* spline, double b);
+
 #include "spline_core/exports.h"

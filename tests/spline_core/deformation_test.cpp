@@ -327,3 +327,34 @@ TEST(Deformation, ResultsDoNotDependOnTheThreadCount)
 }
 
 }  // namespace
+
+// Five controls, joints at entries 0, 2 and 4, bones starting at each entry's
+// param 0, 0.25, 0.5, 0.75, 1 on a straight spline of equal segments.
+TEST(Deformation, JointLookupsOverFrameData)
+{
+    sample::Spline sp;
+    std::vector<bezier> segs;
+    for (int i = 0; i < 4; ++i)
+        segs.push_back(ref::seg(ref::pt(i, 0, 0), ref::pt(i + 1.0 / 3, 0, 0), ref::pt(i + 2.0 / 3, 0, 0),
+                                ref::pt(i + 1, 0, 0)));
+    ASSERT_EQ(0, sample::build_caches(&sp.s, segs));
+    sample::set_bones(&sp.s, {0.0, 0.25, 0.5, 0.75, 1.0});
+    sample::set_frame_data(&sp.s, {0.0, 0.25, 0.5, 0.75, 1.0}, sample::axis_frame());
+    for (int i = 0; i < 5; ++i)
+        sp.s.frame_data[i].is_joint = i % 2 == 0;
+
+    struct Case {
+        double b;
+        int joint, at_or_after;
+    } cases[] = {{-1.0, 0, 0}, {0.5, 0, 1}, {1.5, 0, 2}, {2.5, 1, 3}, {3.9, 1, 4}, {4.5, 2, 4}, {9.0, 2, 4}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(bone_joint_number(&sp.s, c.b), c.joint) << c.b;
+        EXPECT_EQ(frame_data_index_at_bone_param(&sp.s, c.b), c.at_or_after) << c.b;
+    }
+    EXPECT_EQ(entries_to_next_joint(&sp.s, 0), 2);
+    EXPECT_EQ(entries_to_next_joint(&sp.s, 1), 1);
+    EXPECT_EQ(entries_to_next_joint(&sp.s, 2), 2);
+    EXPECT_EQ(entries_to_next_joint(&sp.s, 4), 0);
+    sp.s.frame_data[0].is_joint = 0;
+    EXPECT_EQ(bone_joint_number(&sp.s, 1.0), -1);
+}
