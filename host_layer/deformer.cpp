@@ -73,14 +73,9 @@ bool finiteMatrix(const MMatrix& m)
 // non-finite matrix has none (the host's inverse would not say so).
 bool invertWorldMatrix(MMatrix& inverse, const MMatrix& world)
 {
-    if (!finiteMatrix(world))
-        return false;
-    const double det = world.det4x4();
-    if (!isfinite(det) || det == 0.0)
+    if (!finiteMatrix(world) || !matrixInvertible(world))
         return false;
     inverse = world.inverse();
-    if (!finiteMatrix(inverse))
-        return false;
     // A near-singular matrix can still lose the inverse to rounding.
     const MMatrix check = world * inverse;
     for (int r = 0; r < 4; ++r)
