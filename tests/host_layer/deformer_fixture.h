@@ -18,6 +18,8 @@
 
 #include "tests/spline_core/sample_spline.h"
 
+#include "tests/spline_core/binding_fixture.h"
+
 #include "testing/host_objects.h"
 #include "testing/host_testing.h"
 
@@ -36,25 +38,9 @@ namespace deffix {
 
 const double kPi = 3.141592653589793;
 
-inline transform identity()
-{
-    transform T{};
-    for (int i = 0; i < 3; ++i) T.rotation_matrix.m[i][i] = 1.0;
-    return T;
-}
-
-inline transform rigid(double angle, double tx, double ty, double tz)
-{
-    transform T{};
-    const double c = std::cos(angle), s = std::sin(angle);
-    T.rotation_matrix.m[0][0] = c;
-    T.rotation_matrix.m[0][1] = -s;
-    T.rotation_matrix.m[1][0] = s;
-    T.rotation_matrix.m[1][1] = c;
-    T.rotation_matrix.m[2][2] = 1.0;
-    T.translation = vec3{tx, ty, tz};
-    return T;
-}
+// Transforms of the spline core's binding tests.
+using bindfix::identity;
+using bindfix::rigid;
 
 // The host matrix of a transform (row vectors).
 inline MMatrix hostMatrix(const transform& T)
