@@ -20,28 +20,11 @@ const double kTwoPi = 6.283185307179586;
 // Walk tests after the first one; the 100th ends the walk unread.
 const int kWalkTestLimit = 100;
 
-// d' = M_to (M_from^T d): d carried from one frame to another.
-void carry_between_frames(vec3* out, const vec3* d, const frame* from, const frame* to)
-{
-    const double a = vec3_dot(&from->tangent, d);
-    const double b = vec3_dot(&from->normal, d);
-    const double c = vec3_dot(&from->binormal, d);
-    out->x = to->tangent.x * a + to->normal.x * b + to->binormal.x * c;
-    out->y = to->tangent.y * a + to->normal.y * b + to->binormal.y * c;
-    out->z = to->tangent.z * a + to->normal.z * b + to->binormal.z * c;
-}
-
 int finite_vec3(const vec3* v)
 {
     return isfinite(v->x) && isfinite(v->y) && isfinite(v->z);
 }
 
-// Sample (line, ring) of a cylinder.
-const cylinder_binding* sample_at(const Velmora_Cylinder* c, int32_t line, int32_t ring)
-{
-    return &c->bindings[static_cast<size_t>(line) * static_cast<size_t>(c->cross_sections) +
-                        static_cast<size_t>(ring)];
-}
 
 void test_patch(patch_hit* hit, const Velmora_Cylinder* c, int32_t cross, int32_t radial, const vec3* origin,
                 const vec3* dir)
@@ -58,12 +41,12 @@ void test_patch(patch_hit* hit, const Velmora_Cylinder* c, int32_t cross, int32_
 void start_cross_cell_inner(int32_t* out, const Velmora_Cylinder* cylinder, int32_t line, double t)
 {
     const int32_t n = cylinder->cross_sections;
-    if (sample_at(cylinder, line, 1)->closest_param > t) {
+    if (cylinder_sample(cylinder, line, 1)->closest_param > t) {
         *out = 0;
         return;
     }
     for (int32_t i = 0; i <= n - 3; ++i) {
-        if (sample_at(cylinder, line, i)->closest_param <= t && t < sample_at(cylinder, line, i + 1)->closest_param) {
+        if (cylinder_sample(cylinder, line, i)->closest_param <= t && t < cylinder_sample(cylinder, line, i + 1)->closest_param) {
             *out = i;
             return;
         }
@@ -141,8 +124,8 @@ void binding_surface_offset(vec3* out, const point_binding* b, const Velmora_Cyl
 {
     vec3 o, m, step;
     cell_offset_at(&o, cylinder, b->radial_cell, b->cross_cell, b->cell_u, b->cell_v);
-    const point* m0 = &sample_at(cylinder, b->radial_cell, b->cross_cell)->base_position;
-    const point* m1 = &sample_at(cylinder, b->radial_cell, b->cross_cell + 1)->base_position;
+    const point* m0 = &cylinder_sample(cylinder, b->radial_cell, b->cross_cell)->base_position;
+    const point* m1 = &cylinder_sample(cylinder, b->radial_cell, b->cross_cell + 1)->base_position;
     vec3_sub(&step, m1, m0);
     vec3_scale(&step, &step, b->cell_v);
     vec3_add(&m, m0, &step);

@@ -144,6 +144,12 @@ void print_cylinder(FILE* stream, const Velmora_Cylinder* cylinder, const char* 
 void binding_surface_point(point* out, const cylinder_binding* sample);
 // radial_sections * cross_sections.
 int32_t cylinder_sample_count(const Velmora_Cylinder* cylinder);
+// Sample (line, ring).
+inline const cylinder_binding* cylinder_sample(const Velmora_Cylinder* c, int32_t line, int32_t ring)
+{
+    return &c->bindings[static_cast<size_t>(line) * static_cast<size_t>(c->cross_sections) +
+                        static_cast<size_t>(ring)];
+}
 double binding_closest_param(const cylinder_binding* sample);
 
 // The exported functions above are declared with C linkage here.

@@ -14,23 +14,6 @@ namespace {
 
 const double kTwoPi = 6.283185307179586;
 
-// M_to (M_from^T v): v carried from one frame to another.
-void carry_between_frames(vec3* out, const vec3* v, const frame* from, const frame* to)
-{
-    const double a = vec3_dot(&from->tangent, v);
-    const double b = vec3_dot(&from->normal, v);
-    const double c = vec3_dot(&from->binormal, v);
-    out->x = to->tangent.x * a + to->normal.x * b + to->binormal.x * c;
-    out->y = to->tangent.y * a + to->normal.y * b + to->binormal.y * c;
-    out->z = to->tangent.z * a + to->normal.z * b + to->binormal.z * c;
-}
-
-const cylinder_binding* sample_at(const Velmora_Cylinder* c, int32_t line, int32_t ring)
-{
-    return &c->bindings[static_cast<size_t>(line) * static_cast<size_t>(c->cross_sections) +
-                        static_cast<size_t>(ring)];
-}
-
 void spline_point(point* out, const _pws* spline, double t, int use_point_cache)
 {
     if (use_point_cache)
@@ -106,8 +89,8 @@ int binding_offset_from_surface(vec3* out, const point_binding* b, const Velmora
 
     vec3 o, m, step, s_now;
     cell_offset_at(&o, cylinder, r, b->cross_cell, u, b->cell_v);
-    const point* m0 = &sample_at(cylinder, r, b->cross_cell)->base_position;
-    const point* m1 = &sample_at(cylinder, r, b->cross_cell + 1)->base_position;
+    const point* m0 = &cylinder_sample(cylinder, r, b->cross_cell)->base_position;
+    const point* m1 = &cylinder_sample(cylinder, r, b->cross_cell + 1)->base_position;
     vec3_sub(&step, m1, m0);
     vec3_scale(&step, &step, b->cell_v);
     vec3_add(&m, m0, &step);

@@ -321,3 +321,14 @@ inline int vec3_equal_tol(const vec3* a, const vec3* b, double tolerance)
     return approx_equal_tol(a->x, b->x, tolerance) && approx_equal_tol(a->y, b->y, tolerance) &&
            approx_equal_tol(a->z, b->z, tolerance);
 }
+
+// d' = M_to (M_from^T d): d given in frame `from` carried into frame `to`.
+inline void carry_between_frames(vec3* out, const vec3* d, const frame* from, const frame* to)
+{
+    const double a = vec3_dot(&from->tangent, d);
+    const double b = vec3_dot(&from->normal, d);
+    const double c = vec3_dot(&from->binormal, d);
+    out->x = to->tangent.x * a + to->normal.x * b + to->binormal.x * c;
+    out->y = to->tangent.y * a + to->normal.y * b + to->binormal.y * c;
+    out->z = to->tangent.z * a + to->normal.z * b + to->binormal.z * c;
+}
