@@ -1,0 +1,44 @@
+# Deterministic run of one fuzz target (cmake -P), as CTest calls it:
+#   -DFUZZER=<binary> -DSEEDS=<seed corpus> -DWORK=<fresh work folder>
+#   -DRUNS=<executions> -DMAX_LEN=<bytes> -DTIMEOUT=<s> -DMIN_COUNTERS=<n>
+# The same seed, run count and seed corpus give the same inputs on every run;
+# new inputs and crash files go to WORK only, which starts empty each time.
+foreach(var FUZZER SEEDS WORK RUNS MAX_LEN TIMEOUT MIN_COUNTERS)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "QuarlinFuzzRun.cmake needs -D${var}=...")
+  endif()
+endforeach()
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/corpus)
+execute_process(
+  COMMAND ${FUZZER} -seed=1 -runs=${RUNS} -reload=0 -timeout=${TIMEOUT} -rss_limit_mb=2048
+          -max_len=${MAX_LEN} -print_final_stats=1 -artifact_prefix=${WORK}/ ${WORK}/corpus ${SEEDS}
+  WORKING_DIRECTORY ${WORK}
+  RESULT_VARIABLE result
+  OUTPUT_VARIABLE log
+  ERROR_VARIABLE log)
+file(WRITE ${WORK}/fuzz.log "${log}")
+
+string(REGEX MATCHALL "\\(([0-9]+) inline 8-bit counters\\)" modules "${log}")
+set(counters 0)
+foreach(m IN LISTS modules)
+  string(REGEX REPLACE "^\\(([0-9]+) .*" "\\1" n "${m}")
+  math(EXPR counters "${counters} + ${n}")
+endforeach()
+string(REGEX MATCH "#[0-9]+[ \t]+INITED[^\n]*" inited "${log}")
+string(REGEX MATCH "#[0-9]+[ \t]+DONE[^\n]*" done "${log}")
+message("${FUZZER}: ${counters} coverage counters\n  ${inited}\n  ${done}\n  log: ${WORK}/fuzz.log")
+
+if(NOT result EQUAL 0)
+  string(LENGTH "${log}" length)
+  if(length GREATER 6000)
+    math(EXPR from "${length} - 6000")
+    string(SUBSTRING "${log}" ${from} -1 log)
+  endif()
+  message(FATAL_ERROR "${log}\nThe fuzz target failed (exit ${result}); the input is in ${WORK}/. "
+                      "Once fixed, add it to ${SEEDS} as a regression input.")
+endif()
+if(counters LESS MIN_COUNTERS)
+  message(FATAL_ERROR "Only ${counters} coverage counters (at least ${MIN_COUNTERS} expected): "
+                      "the code this target exercises is not built with fuzzer instrumentation.")
+endif()
