@@ -10,8 +10,21 @@ foreach(var FUZZER SEEDS WORK RUNS MAX_LEN TIMEOUT MIN_COUNTERS)
 endforeach()
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/corpus)
+# Repeatable on any machine: no mutations from compared values (among them
+# addresses, which move with the environment), the address layout fixed
+# where setarch can (code that orders by address), and one thread per target.
+set(prefix "")
+find_program(SETARCH setarch)
+if(SETARCH)
+  execute_process(COMMAND ${SETARCH} -R true RESULT_VARIABLE fixed OUTPUT_QUIET ERROR_QUIET)
+  if(fixed EQUAL 0)
+    set(prefix ${SETARCH} -R)
+  endif()
+endif()
+set(options -use_cmp=0)
+set(ENV{QUARLIN_FUZZ_ONE_THREAD} 1)
 execute_process(
-  COMMAND ${FUZZER} -seed=1 -runs=${RUNS} -reload=0 -timeout=${TIMEOUT} -rss_limit_mb=2048
+  COMMAND ${prefix} ${FUZZER} ${options} -seed=1 -runs=${RUNS} -reload=0 -timeout=${TIMEOUT} -rss_limit_mb=2048
           -max_len=${MAX_LEN} -print_final_stats=1 -artifact_prefix=${WORK}/ ${WORK}/corpus ${SEEDS}
   WORKING_DIRECTORY ${WORK}
   RESULT_VARIABLE result

@@ -16,6 +16,7 @@
 #include "spline_core/status.h"
 
 #include <maya/MMatrix.h>
+#include <maya/MThreadPool.h>
 
 #include <cmath>
 #include <cstdio>
@@ -196,6 +197,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         std::fprintf(stderr, "could not load the node types\n");
         std::abort();
     }
+    // Coverage counters that several threads bump at once lose counts, and
+    // a run that must repeat itself exactly cannot have that: without the
+    // pool the point cache fills on the calling thread.
+    if (std::getenv("QUARLIN_FUZZ_ONE_THREAD")) MThreadPool::release();
     return 0;
 }
 
