@@ -9,14 +9,16 @@
 # A target links the twins instead of the plain libraries.
 #
 # quarlin_add_fuzz_target(<target> TEST <ctest name> SOURCES <files...>
-#     LIBS <libs...> GROUP <library|installer> RUNS <n>
+#     LIBS <libs...> GROUP <library|installer> RUNS <n> COVERS <folders...>
 #     [CORPUS <folder>] [MAX_LEN <bytes>] [TIMEOUT <s>] [MIN_COUNTERS <n>] [SERIAL])
 # builds the target, gives it its seed corpus (default: corpus/<target without
 # "fuzz_"> beside the calling CMakeLists.txt; crash inputs go there once fixed)
 # and registers a deterministic CTest run: a fixed seed and RUNS executions
 # over the seed corpus, in a fresh work folder under the build tree. The run
-# also fails when the binary has fewer than MIN_COUNTERS coverage counters,
-# the sign that the code it exercises lost its instrumentation.
+# also fails when the binary has fewer than MIN_COUNTERS (default 2000)
+# coverage counters or when libFuzzer saw fewer than 20 covered edges in one
+# of the COVERS source folders (such as spline_core): the sign that code the
+# target exercises lost its instrumentation and the fuzzer went blind to it.
 # Time-boxed random fuzzing is scripts/fuzz_library.sh (GROUP library) and
 # scripts/fuzz_settings.sh (GROUP installer); they find the targets through
 # the files written to <build>/fuzz-targets/.
@@ -75,7 +77,10 @@ quarlin_fuzz_twin(quarlin_fuzz_library FROM quarlin_objects host_side
 quarlin_fuzz_twin(quarlin_fuzz_installer FROM installer_core)
 
 function(quarlin_add_fuzz_target target)
-  cmake_parse_arguments(ARG "SERIAL" "TEST;GROUP;RUNS;CORPUS;MAX_LEN;TIMEOUT;MIN_COUNTERS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "TEST;GROUP;RUNS;CORPUS;MAX_LEN;TIMEOUT;MIN_COUNTERS" "SOURCES;LIBS;COVERS"
+                        ${ARGN})
+  list(TRANSFORM ARG_COVERS PREPEND ${CMAKE_SOURCE_DIR}/)
+  string(REPLACE ";" "|" covers "${ARG_COVERS}")
   if(NOT ARG_CORPUS)
     string(REGEX REPLACE "^fuzz_" "" short ${target})
     set(ARG_CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${short})
@@ -101,7 +106,7 @@ function(quarlin_add_fuzz_target target)
   add_test(NAME ${ARG_TEST}
     COMMAND ${CMAKE_COMMAND} -DFUZZER=$<TARGET_FILE:${target}> -DSEEDS=${ARG_CORPUS}
             -DWORK=${CMAKE_CURRENT_BINARY_DIR}/${target}-run -DRUNS=${ARG_RUNS} -DMAX_LEN=${ARG_MAX_LEN}
-            -DTIMEOUT=${ARG_TIMEOUT} -DMIN_COUNTERS=${ARG_MIN_COUNTERS}
+            -DTIMEOUT=${ARG_TIMEOUT} -DMIN_COUNTERS=${ARG_MIN_COUNTERS} "-DCOVERS=${covers}"
             -P ${CMAKE_SOURCE_DIR}/cmake/QuarlinFuzzRun.cmake)
   set_tests_properties(${ARG_TEST} PROPERTIES LABELS fuzz TIMEOUT 300)
   if(ARG_SERIAL)

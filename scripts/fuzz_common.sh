@@ -80,6 +80,7 @@ fuzz_run_target() {
   rm -f "$logs"/fuzz-*.log "$logs/timeline" "$logs/started"
   touch "$logs/started"
   echo "== $target: ${seconds}s, $workers worker(s)"
+  local start=$SECONDS
   (cd "$logs" && exec "$binary" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 \
      -max_len="$max_len" -jobs="$workers" -workers="$workers" -artifact_prefix="$artifacts/" "$@" \
      "$corpus" "$seeds") >"$logs/main.log" 2>&1 &
@@ -92,7 +93,7 @@ fuzz_run_target() {
   wait "$sampler" 2>/dev/null || true
   local stats
   stats=$(fuzz_target_stats "$logs")
-  echo "$seconds ${stats% * *}" >>"$logs/timeline"
+  echo "$((SECONDS - start)) ${stats% * *}" >>"$logs/timeline"
   echo "$status" >"$logs/exit"
 }
 

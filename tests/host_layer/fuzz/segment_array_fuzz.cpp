@@ -259,17 +259,20 @@ void checkClosest(const _pws* s, const point& p, bool cacheSquarable)
         fault("closest parameter outside [0, 1]", t);
     }
     // A scan of the whole polyline.
-    double best = INFINITY, extent = 0.0;
+    double best = INFINITY, extent = 0.0, longest = 0.0;
     for (int j = 0; j + 1 < s->point_cache_size; ++j) {
         vec3 q;
         segment_closest_point(&q, &s->point_cache[j], &s->point_cache[j + 1], &p);
         best = std::fmin(best, std::sqrt(vec3_distance_sq(&q, &p)));
         extent = std::fmax(extent, std::fabs(s->point_cache[j].x) + std::fabs(s->point_cache[j].y) +
                                        std::fabs(s->point_cache[j].z));
+        longest = std::fmax(longest, std::sqrt(vec3_distance_sq(&s->point_cache[j], &s->point_cache[j + 1])));
     }
     const vec3 q = polylineAt(s, t);
     const double found = std::sqrt(vec3_distance_sq(&q, &p));
-    const double slack = 1e-9 * (extent + std::fabs(p.x) + std::fabs(p.y) + std::fabs(p.z) + 1.0);
+    // The point taken back from t is off by t's rounding times its segment.
+    const double slack = 1e-9 * (extent + std::fabs(p.x) + std::fabs(p.y) + std::fabs(p.z) + 1.0) +
+                         8.0 * 2.220446049250313e-16 * s->point_cache_size * longest;
     if (!(found <= best + slack)) {
         std::fprintf(stderr, "closest to %.17g %.17g %.17g: t %.17g at %.17g, scan finds %.17g\n", p.x, p.y, p.z, t,
                      found, best);

@@ -110,10 +110,21 @@ void checkLengthsAt(const _pws* s, double t, double total, double longestSegment
     }
 }
 
+// A point taken back from a parameter is off by the parameter's rounding
+// times the polyline segment it lies on (which matters for long segments).
+double reconstructionError(const _pws* s)
+{
+    double longest = 0.0;
+    for (int32_t i = 0; i + 1 < s->point_cache_size; ++i)
+        longest = std::fmax(longest, std::sqrt(vec3_distance_sq(&s->point_cache[i], &s->point_cache[i + 1])));
+    return 8.0 * 2.220446049250313e-16 * s->point_cache_size * longest;
+}
+
 // The closest parameter's point is no farther from p than the points at the
 // sampled parameters (all on the cached polyline the search works on).
 void checkClosestAgainstSamples(const _pws* s, const point& p, double t, const std::vector<double>& samples)
 {
+    const double rounding = reconstructionError(s);
     point at;
     the_happy_little_elves(&at, s, t);
     const double found = std::sqrt(vec3_distance_sq(&at, &p));
@@ -122,7 +133,7 @@ void checkClosestAgainstSamples(const _pws* s, const point& p, double t, const s
         the_happy_little_elves(&q, s, u);
         const double d = std::sqrt(vec3_distance_sq(&q, &p));
         const double slack = 1e-9 * (d + std::fabs(p.x) + std::fabs(p.y) + std::fabs(p.z) + std::fabs(q.x) +
-                                     std::fabs(q.y) + std::fabs(q.z) + 1.0);
+                                     std::fabs(q.y) + std::fabs(q.z) + 1.0) + 2.0 * rounding;
         if (!(found <= d + slack)) {
             std::fprintf(stderr, "closest to %g %g %g: t %.17g at %.17g, t %.17g at %.17g\n", p.x, p.y, p.z, t,
                          found, u, d);
