@@ -1,10 +1,11 @@
 // Cubic Bezier segment evaluation, arc length and chain fitting, beside a
-// baseline that only reads, transforms and writes the same points.
+// baseline that only reads points from memory, transforms them and writes
+// them back. Single-threaded; takes the common --threads flag (unused).
 #include "spline_core/bezier.h"
 #include "spline_core/chain_fit.h"
 #include "spline_core/exports.h"
 
-#include <benchmark/benchmark.h>
+#include "bench_support.h"
 
 #include <cmath>
 #include <vector>
@@ -34,19 +35,25 @@ std::vector<point> chainPoints(int n)
     return points;
 }
 
-// Baseline: read each parameter, apply a fixed affine map, write a point.
+// Baseline: read each point from memory, apply a fixed rotation, write it
+// back in place (a rotation keeps repeated passes bounded).
 void BM_BaselineReadTransformWrite(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
-    std::vector<point> out(static_cast<size_t>(n));
+    std::vector<point> points(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        point_set(&points[static_cast<size_t>(i)], i * 0.001, std::sin(i * 0.01), 1.0);
+    transform T{};
+    const double c = std::cos(0.01), s = std::sin(0.01);
+    T.rotation_matrix.m[0][0] = c;
+    T.rotation_matrix.m[0][1] = -s;
+    T.rotation_matrix.m[1][0] = s;
+    T.rotation_matrix.m[1][1] = c;
+    T.rotation_matrix.m[2][2] = 1.0;
     for (auto _ : state) {
-        for (int i = 0; i < n; ++i) {
-            double t = static_cast<double>(i) / n;
-            out[static_cast<size_t>(i)].x = 2.0 * t + 1.0;
-            out[static_cast<size_t>(i)].y = 0.5 * t - 1.0;
-            out[static_cast<size_t>(i)].z = t;
-        }
-        benchmark::DoNotOptimize(out.data());
+        for (int i = 0; i < n; ++i)
+            mrs_alice(&points[static_cast<size_t>(i)], &T, &points[static_cast<size_t>(i)]);
+        benchmark::DoNotOptimize(points.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * n);
@@ -126,4 +133,4 @@ BENCHMARK(BM_FitChain)->Arg(8)->Arg(64)->Arg(1024);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+QUARLIN_BENCH_MAIN(nullptr, 1)

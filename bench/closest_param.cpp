@@ -1,16 +1,23 @@
-// The closest-parameter search over many world-space points (each moved into
-// the spline's space first), on one thread and on the host's pool, beside a
-// baseline loop that only reads, transforms and writes the same points; and
-// the spline's cache build.
+// The closest-parameter search: the volume tree beside a brute-force scan of
+// the same point cache (written inline here), on the same queries, at 1025,
+// 4097 and 16385 cache points (16385 is the largest the tree takes), through
+// parallel_for on the host pool (1 thread with the pool running, and every
+// core by default); beside a baseline that only reads each world point,
+// moves it into the spline's space and writes it out. Every query point is
+// moved into the spline's space first, as the binding code does.
+// Also the library's own scan of the whole polyline (the search on the same
+// spline without its tree), which runs on the geometry primitives.
+// Ratios: brute force / tree (goal >= 20 at 16385 points), library scan /
+// inline brute force (about 1 when the primitives compile in place), tree /
+// baseline.
+// Counter `leaves`: surviving leaves per query, of `leaf_count`.
+#include "bench_support.h"
+
 #include "host_layer/parallel.h"
 #include "spline_core/exports.h"
 #include "spline_core/frames.h"
 #include "spline_core/pws.h"
 #include "spline_core/volume_tree.h"
-
-#include <maya/MThreadPool.h>
-
-#include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstring>
@@ -18,6 +25,8 @@
 #include <vector>
 
 namespace {
+
+constexpr int kQueries = 100000;
 
 point pt(double x, double y, double z)
 {
@@ -41,43 +50,27 @@ std::vector<bezier> sampleSegments(int n)
     return segs;
 }
 
-int nodeCacheSize(int n)
-{
-    int p = 1;
-    while (p < n) p *= 2;
-    return 64 * p + 1;
-}
-
-// The spline node's build order.
-void buildSpline(_pws* s, const std::vector<bezier>& segs)
-{
-    kent_brockman(s);
-    mayor_diamond_joe_quimby(s, segs.data(), static_cast<int32_t>(segs.size()));
-    s->cache_points = 1;
-    s->point_cache_size = nodeCacheSize(static_cast<int>(segs.size()));
-    grampa_abraham_simpson(s);
-    itchy_and_scratchy(s);
-    build_param_tables(s);
-    s->num_frame_data = 1;
-    s->frame_data = static_cast<frame_data*>(calloc(1, sizeof(frame_data)));
-    s->frame_data[0].frame.tangent = vec3{1, 0, 0};
-    s->frame_data[0].frame.normal = vec3{0, 1, 0};
-    s->frame_data[0].frame.binormal = vec3{0, 0, 1};
-    build_frame_cache(s);
-    krusty_the_clown(s);
-}
-
-// A spline of 16 segments placed in the world by a rotation and offset.
+// A spline of (points - 1) / 64 segments with the spline node's cache size
+// (64 per segment, a power of two), its caches and its tree.
 struct Scene {
     _pws spline;
     std::vector<point> world;
     std::vector<double> out;
     std::vector<point> moved;
+    double leaves = 0.0;
 
-    explicit Scene(int count)
+    explicit Scene(int points)
     {
         std::memset(&spline, 0, sizeof(spline));
-        buildSpline(&spline, sampleSegments(16));
+        kent_brockman(&spline);
+        std::vector<bezier> segs = sampleSegments((points - 1) / 64);
+        mayor_diamond_joe_quimby(&spline, segs.data(), static_cast<int32_t>(segs.size()));
+        spline.cache_points = 1;
+        spline.point_cache_size = points;
+        grampa_abraham_simpson(&spline);
+        itchy_and_scratchy(&spline);
+        build_param_tables(&spline);
+        krusty_the_clown(&spline);
         double c = std::cos(0.4), s = std::sin(0.4);
         transform w{};
         w.rotation_matrix.m[0][0] = c;
@@ -92,25 +85,73 @@ struct Scene {
         // bound to a spline lie.
         std::mt19937 rng(7u);
         std::uniform_real_distribution<double> t01(0.0, 1.0), off(-0.5, 0.5);
-        world.resize(static_cast<size_t>(count));
+        world.resize(kQueries);
+        long total = 0;
         for (point& p : world) {
             point on;
             the_happy_little_elves(&on, &spline, t01(rng));
             point local = pt(on.x + off(rng), on.y + off(rng), on.z + off(rng));
+            total += volume_tree_surviving_leaves(&spline, &local);
             mrs_alice(&p, &w, &local);
         }
+        leaves = static_cast<double>(total) / kQueries;
         out.assign(world.size(), 0.0);
         moved.assign(world.size(), point{});
     }
     ~Scene() { free_spline(&spline); }
 };
 
-void searchOne(int index, void* data, void*, void (*)(void*), void (*)(void*))
+// Brute force over every polyline segment, first of equal distances wins.
+double bruteForce(const point* cache, int size, const point& p)
+{
+    double best = 1.7976931348623157e308, bestU = 0.0;
+    int bestJ = 0;
+    for (int j = 0; j + 1 < size; ++j) {
+        const point& a = cache[j];
+        const point& b = cache[j + 1];
+        double ex = b.x - a.x, ey = b.y - a.y, ez = b.z - a.z;
+        double len = ex * ex + ey * ey + ez * ez;
+        double u = len > 0.0 ? ((p.x - a.x) * ex + (p.y - a.y) * ey + (p.z - a.z) * ez) / len : 0.0;
+        u = u < 0.0 ? 0.0 : (u > 1.0 ? 1.0 : u);
+        double qx = a.x + ex * u - p.x, qy = a.y + ey * u - p.y, qz = a.z + ez * u - p.z;
+        double d = qx * qx + qy * qy + qz * qz;
+        if (d < best) {
+            best = d;
+            bestJ = j;
+            bestU = u;
+        }
+    }
+    double n = size - 1;
+    return (bestJ + bestU) / n;
+}
+
+void treeOne(int index, void* data, void*, void (*)(void*), void (*)(void*))
 {
     Scene* sc = static_cast<Scene*>(data);
     point local = sc->world[static_cast<size_t>(index)];
     mrs_alice(&local, &sc->spline.inverse_world_matrix, &local);
     sc->out[static_cast<size_t>(index)] = groundskeeper_willie(&sc->spline, &local);
+}
+
+void bruteOne(int index, void* data, void*, void (*)(void*), void (*)(void*))
+{
+    Scene* sc = static_cast<Scene*>(data);
+    point local = sc->world[static_cast<size_t>(index)];
+    mrs_alice(&local, &sc->spline.inverse_world_matrix, &local);
+    sc->out[static_cast<size_t>(index)] = bruteForce(sc->spline.point_cache, sc->spline.point_cache_size, local);
+}
+
+// The library's own scan of the whole polyline: the search on a spline
+// without its tree.
+void libraryScanOne(int index, void* data, void*, void (*)(void*), void (*)(void*))
+{
+    Scene* sc = static_cast<Scene*>(data);
+    point local = sc->world[static_cast<size_t>(index)];
+    mrs_alice(&local, &sc->spline.inverse_world_matrix, &local);
+    _pws treeless = sc->spline;
+    treeless.volume_tree.tree = nullptr;
+    treeless.volume_tree.tree_size = 0;
+    sc->out[static_cast<size_t>(index)] = groundskeeper_willie(&treeless, &local);
 }
 
 void baselineOne(int index, void* data, void*, void (*)(void*), void (*)(void*))
@@ -122,92 +163,54 @@ void baselineOne(int index, void* data, void*, void (*)(void*), void (*)(void*))
 }
 
 template <parallel_for_callback Task>
-void runSerial(benchmark::State& state)
+void run(benchmark::State& state, int threads, int queries)
 {
+    bench::Pool pool(threads);
     Scene sc(static_cast<int>(state.range(0)));
-    int n = static_cast<int>(sc.world.size());
     for (auto _ : state) {
-        for (int i = 0; i < n; ++i) Task(i, &sc, nullptr, nullptr, nullptr);
+        parallel_for(0, queries, &sc, Task);
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * n);
+    state.SetItemsProcessed(state.iterations() * queries);
+    state.counters["leaves"] = sc.leaves;
+    state.counters["leaf_count"] = (sc.spline.volume_tree.tree_size + 1) / 2;
 }
 
-template <parallel_for_callback Task>
-void runParallel(benchmark::State& state)
+// The brute force scans every point: a tenth of the queries keeps it short
+// (times are per query through items_per_second and the ratio below).
+void BM_ClosestTree(benchmark::State& state, int threads) { run<treeOne>(state, threads, kQueries); }
+void BM_ClosestBruteForce(benchmark::State& state, int threads) { run<bruteOne>(state, threads, kQueries / 10); }
+void BM_ClosestLibraryScan(benchmark::State& state, int threads) { run<libraryScanOne>(state, threads, kQueries / 10); }
+void BM_Baseline(benchmark::State& state, int threads) { run<baselineOne>(state, threads, kQueries); }
+
+void sizes(benchmark::internal::Benchmark* b)
 {
-    MThreadPool::init();
-    {
-        Scene sc(static_cast<int>(state.range(0)));
-        int n = static_cast<int>(sc.world.size());
-        for (auto _ : state) {
-            parallel_for(0, n, &sc, Task);
-            benchmark::ClobberMemory();
+    b->Arg(1025)->Arg(4097)->Arg(16385)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+QUARLIN_THREADED_BENCHMARK(BM_ClosestTree, sizes);
+QUARLIN_THREADED_BENCHMARK(BM_ClosestBruteForce, sizes);
+QUARLIN_THREADED_BENCHMARK(BM_ClosestLibraryScan, sizes);
+QUARLIN_THREADED_BENCHMARK(BM_Baseline, sizes);
+
+void declareRatios(const std::vector<int>& threads)
+{
+    for (int n : threads)
+        for (int points : {1025, 4097, 16385}) {
+            const std::string suffix = "/" + std::to_string(points) + "/real_time";
+            const std::string label = std::to_string(points) + " points, threads " + std::to_string(n);
+            // Per query: the brute force ran a tenth of the queries.
+            bench::ratio("brute force / tree per query, " + label,
+                         bench::threadedName("BM_ClosestBruteForce", n) + suffix,
+                         bench::threadedName("BM_ClosestTree", n) + suffix, 10.0);
+            bench::ratio("library scan / inline brute force, " + label,
+                         bench::threadedName("BM_ClosestLibraryScan", n) + suffix,
+                         bench::threadedName("BM_ClosestBruteForce", n) + suffix);
+            bench::ratio("tree / baseline, " + label, bench::threadedName("BM_ClosestTree", n) + suffix,
+                         bench::threadedName("BM_Baseline", n) + suffix);
         }
-        state.SetItemsProcessed(state.iterations() * n);
-    }
-    MThreadPool::release();
 }
-
-void BM_ClosestParam_1Thread(benchmark::State& state) { runSerial<searchOne>(state); }
-void BM_ClosestParam_AllThreads(benchmark::State& state) { runParallel<searchOne>(state); }
-void BM_Baseline_1Thread(benchmark::State& state) { runSerial<baselineOne>(state); }
-void BM_Baseline_AllThreads(benchmark::State& state) { runParallel<baselineOne>(state); }
-
-BENCHMARK(BM_ClosestParam_1Thread)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ClosestParam_AllThreads)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Baseline_1Thread)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Baseline_AllThreads)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// Whole cache build of a spline of n segments (point cache through the pool
-// when it runs, else on the calling thread).
-void cacheBuild(benchmark::State& state)
-{
-    std::vector<bezier> segs = sampleSegments(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        _pws s;
-        std::memset(&s, 0, sizeof(s));
-        buildSpline(&s, segs);
-        benchmark::DoNotOptimize(s.volume_tree.tree);
-        free_spline(&s);
-    }
-}
-
-void BM_CacheBuild_1Thread(benchmark::State& state) { cacheBuild(state); }
-void BM_CacheBuild_AllThreads(benchmark::State& state)
-{
-    MThreadPool::init();
-    cacheBuild(state);
-    MThreadPool::release();
-}
-
-// The point cache alone, the part that runs in parallel.
-void pointCache(benchmark::State& state)
-{
-    _pws s;
-    std::memset(&s, 0, sizeof(s));
-    buildSpline(&s, sampleSegments(static_cast<int>(state.range(0))));
-    for (auto _ : state) {
-        grampa_abraham_simpson(&s);
-        benchmark::DoNotOptimize(s.point_cache);
-    }
-    state.SetItemsProcessed(state.iterations() * s.point_cache_size);
-    free_spline(&s);
-}
-
-void BM_PointCache_1Thread(benchmark::State& state) { pointCache(state); }
-void BM_PointCache_AllThreads(benchmark::State& state)
-{
-    MThreadPool::init();
-    pointCache(state);
-    MThreadPool::release();
-}
-
-BENCHMARK(BM_CacheBuild_1Thread)->Arg(16)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CacheBuild_AllThreads)->Arg(16)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PointCache_1Thread)->Arg(16)->Arg(256)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_PointCache_AllThreads)->Arg(16)->Arg(256)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+QUARLIN_BENCH_MAIN(declareRatios, 1, 0)

@@ -5,7 +5,7 @@
 
 #include "testing/host_objects.h"
 
-#include <benchmark/benchmark.h>
+#include "bench_support.h"
 
 #include <cstdlib>
 
@@ -101,4 +101,4 @@ BENCHMARK(BM_IkEvaluatePlainValues)->Args({0, 0})->Args({4, 0})->Args({4, 1});
 
 }  // namespace
 
-BENCHMARK_MAIN();
+QUARLIN_BENCH_MAIN(nullptr, 1)

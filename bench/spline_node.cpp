@@ -1,13 +1,15 @@
 // One spline node evaluation through the host-side layer: the full path
 // (join, lengths, spline record with its caches and volume tree) for chains
-// of growing length, with one worker thread and all threads, beside the
+// of growing length, at each thread count (default 1 and all), beside the
 // light path (fitting and the grouped outputs only) on the same chain.
+// Ratio: full / light at 129 controls. The change against an earlier build
+// is measured by running both builds' programs in turn (bench/README.md).
 #include "host_side/plugin.h"
 #include "host_side/spline_node.h"
 
 #include "testing/host_testing.h"
 
-#include <benchmark/benchmark.h>
+#include "bench_support.h"
 
 #include <math.h>
 
@@ -28,7 +30,7 @@ std::vector<host_side::ControlValues> chain(int controls)
 
 void evaluate(benchmark::State& state, int attributeIndex, int threads)
 {
-    hosttest::setPoolThreads(threads);
+    hosttest::setPoolThreads(bench::resolveThreads(threads));
     if (!host_side::load()) {
         state.SkipWithError("toolkit not loaded");
         return;
@@ -49,25 +51,32 @@ void evaluate(benchmark::State& state, int attributeIndex, int threads)
     hosttest::setPoolThreads(0);
 }
 
-void BM_SplineNodeFull_OneThread(benchmark::State& state)
+void BM_SplineNodeFull(benchmark::State& state, int threads)
 {
-    evaluate(state, 31, 1);
+    evaluate(state, 31, threads);
 }
 
-void BM_SplineNodeFull_AllThreads(benchmark::State& state)
+void BM_SplineNodeLight(benchmark::State& state, int threads)
 {
-    evaluate(state, 31, 0);
+    evaluate(state, 23, threads);
 }
 
-void BM_SplineNodeLight(benchmark::State& state)
+void chains(benchmark::internal::Benchmark* b)
 {
-    evaluate(state, 23, 0);
+    b->Arg(5)->Arg(33)->Arg(129)->Unit(benchmark::kMicrosecond)->UseRealTime();
 }
 
-BENCHMARK(BM_SplineNodeFull_OneThread)->Arg(5)->Arg(33)->Arg(129)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_SplineNodeFull_AllThreads)->Arg(5)->Arg(33)->Arg(129)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_SplineNodeLight)->Arg(5)->Arg(33)->Arg(129)->Unit(benchmark::kMicrosecond)->UseRealTime();
+QUARLIN_THREADED_BENCHMARK(BM_SplineNodeFull, chains);
+QUARLIN_THREADED_BENCHMARK(BM_SplineNodeLight, chains);
+
+void declareRatios(const std::vector<int>& threads)
+{
+    for (int n : threads)
+        bench::ratio("full / light at 129 controls, threads " + std::to_string(n),
+                     bench::threadedName("BM_SplineNodeFull", n) + "/129/real_time",
+                     bench::threadedName("BM_SplineNodeLight", n) + "/129/real_time");
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+QUARLIN_BENCH_MAIN(declareRatios, 1, 0)

@@ -25,10 +25,10 @@
 include_guard(GLOBAL)
 
 # Instrumented static copy of the given targets' sources, with their include
-# folders and definitions. Their link libraries are linked as well, with
-# REPLACE old=new substitutions and without the DROP ones.
+# folders and definitions. Their link libraries are linked as well, after the
+# FIRST ones, with REPLACE old=new substitutions and without the DROP ones.
 function(quarlin_fuzz_twin name)
-  cmake_parse_arguments(ARG "" "" "FROM;REPLACE;DROP" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "FROM;REPLACE;DROP;FIRST" ${ARGN})
   set(sources "")
   set(includes "")
   set(definitions "")
@@ -62,6 +62,7 @@ function(quarlin_fuzz_twin name)
     list(GET pair 1 new)
     list(TRANSFORM links REPLACE "^${old}$" "${new}")
   endforeach()
+  list(PREPEND links ${ARG_FIRST})
   list(REMOVE_DUPLICATES links)
   add_library(${name} STATIC ${sources})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
@@ -72,8 +73,12 @@ function(quarlin_fuzz_twin name)
 endfunction()
 
 quarlin_fuzz_twin(quarlin_fuzz_host_api FROM host_api)
-quarlin_fuzz_twin(quarlin_fuzz_library FROM quarlin_objects host_side
-  REPLACE host_api=quarlin_fuzz_host_api DROP quarlin2019_static)
+# As quarlin2019_static: Mesa's off-screen OpenGL before Qt, whose GUI library
+# pulls in the system libGL.
+quarlin_fuzz_twin(quarlin_fuzz_library FROM quarlin_objects quarlin_qt_objects quarlin_gl_objects host_side
+  FIRST PkgConfig::OSMESA
+  REPLACE quarlin_host=quarlin_fuzz_host_api host_api=quarlin_fuzz_host_api
+  DROP quarlin2019_static OpenGL::GL)
 quarlin_fuzz_twin(quarlin_fuzz_installer FROM installer_core)
 
 function(quarlin_add_fuzz_target target)

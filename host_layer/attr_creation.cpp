@@ -1,5 +1,6 @@
 #include "host_layer/attr_creation.h"
 
+#include "host_layer/deform_field_data.h"
 #include "host_layer/pose_data.h"
 #include "host_layer/spline_data.h"
 
@@ -19,10 +20,6 @@
 #include <cstdio>
 
 namespace {
-
-// Type id of the deform-field data type, whose class is not in the library
-// yet; attributes may name it before it is registered.
-const unsigned int kDeformFieldDataPrefix = 0x111B86, kDeformFieldDataId = 1;
 
 const double kNoLimit = HUGE_VAL;
 
@@ -277,7 +274,7 @@ MStatus createDeformFieldDataAttribute(MObject& attr, AddAttributeFunction add,
                                        const AttrCharacteristics& characteristics)
 {
     return createPluginTyped(attr, add, longName, shortName,
-                             MTypeId(kDeformFieldDataPrefix, kDeformFieldDataId), characteristics);
+                             QuarlinDeformFieldData::id, characteristics);
 }
 
 MStatus createSplineDataAttribute(MObject& attr, AddAttributeFunction add, const MString& longName,

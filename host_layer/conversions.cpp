@@ -71,6 +71,19 @@ void copyVector3(double out[3], const double in[3])
     out[2] = in[2];
 }
 
+bool matrixInvertible(const MMatrix& M)
+{
+    const double det = M.det4x4();
+    if (isnan(det) || det == 0.0)
+        return false;
+    const MMatrix inverse = M.inverse();
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            if (!isfinite(inverse.matrix[r][c]))
+                return false;
+    return true;
+}
+
 vec3 axisVector(int axis)
 {
     vec3 v;

@@ -39,6 +39,13 @@ MMatrix rows3x3ToMatrix(const frame& f);
 
 void copyVector3(double out[3], const double in[3]);
 
+// Whether the host's inverse of M may be used: the determinant is neither
+// zero nor a non-number and every entry of the inverse is finite. The host
+// documents no result for a singular matrix, so callers check with this
+// before they invert a matrix that comes from the user. A tiny but regular
+// scale (1e-8) passes.
+bool matrixInvertible(const MMatrix& M);
+
 // Unit vector of an axis code: 0 +X, 1 +Y, 2 +Z, 3 -X, 4 -Y, any other -Z.
 vec3 axisVector(int axis);
 

@@ -30,8 +30,14 @@ void unlockMutex(void* mutex) { static_cast<std::mutex*>(mutex)->unlock(); }
 void* runParallelChunk(void* arg)
 {
     const ParallelChunk* chunk = static_cast<const ParallelChunk*>(arg);
-    for (int i = chunk->start; i < chunk->stop; ++i)
-        chunk->callback(i, chunk->data, chunk->mutex, lockMutex, unlockMutex);
+    // Read once: a callback may write memory, so the chunk's fields would
+    // otherwise be loaded again for every index.
+    const int stop = chunk->stop;
+    void* const data = chunk->data;
+    void* const mutex = chunk->mutex;
+    const parallel_for_callback callback = chunk->callback;
+    for (int i = chunk->start; i < stop; ++i)
+        callback(i, data, mutex, lockMutex, unlockMutex);
     return nullptr;
 }
 

@@ -22,7 +22,7 @@ bool finitePoint(const point& p)
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
-void readPoint(point* out, const MDataHandle& element, const MObject& attribute)
+void readPoint(point* out, MDataHandle& element, const MObject& attribute)
 {
     const MVector v = element.child(attribute).asVector();
     vec3_set(out, v.x, v.y, v.z);
@@ -49,7 +49,7 @@ int readSegments(bezier** out, uint32_t* count, MArrayDataHandle& segments, cons
             *out = nullptr;
             return STATUS_MISSING_INPUT;
         }
-        const MDataHandle element = segments.inputValue();
+        MDataHandle element = segments.inputValue();
         readPoint(&b->p1, element, p1Attr);
         readPoint(&b->p2, element, p2Attr);
         readPoint(&b->p3, element, p3Attr);

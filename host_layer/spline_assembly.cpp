@@ -42,6 +42,21 @@ bool frameFinite(const frame& f)
     return vecFinite(f.tangent) && vecFinite(f.normal) && vecFinite(f.binormal);
 }
 
+// Finite and of a length that normalises to a finite unit vector (lookups
+// normalise the cached vectors; a zero or subnormal one gives non-numbers).
+bool vecNormalisable(const vec3& v)
+{
+    if (!vecFinite(v))
+        return false;
+    double length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return length > 0.0 && std::isfinite(1.0 / length);
+}
+
+bool frameUsable(const frame& f)
+{
+    return vecNormalisable(f.tangent) && vecNormalisable(f.normal) && vecNormalisable(f.binormal);
+}
+
 bool mat3Finite(const mat3& m)
 {
     for (int i = 0; i < 3; ++i)
@@ -60,13 +75,11 @@ bool cachesFinite(const _pws* s)
     for (int32_t i = 0; i < s->length_cache_size; ++i)
         if (!std::isfinite(s->length_cache[i]))
             return false;
-    // Frames are transported from the cached ones: each needs a direction
-    // (a singular first control matrix gives none).
-    for (int32_t i = 0; s->frame_cache && i < s->frame_cache_size; ++i) {
-        const frame& f = s->frame_cache[i];
-        if (!frameFinite(f) || vec3_length(&f.tangent) < 1e-7 || vec3_length(&f.normal) < 1e-7)
+    // Only what cannot be normalised is refused: a tiny but regular control
+    // scale gives short frame vectors, which are kept as they are.
+    for (int32_t i = 0; s->frame_cache && i < s->frame_cache_size; ++i)
+        if (!frameUsable(s->frame_cache[i]))
             return false;
-    }
     for (int32_t i = 0; s->joint_frame_adjustments && i < s->num_joint_frame_adjustments; ++i)
         if (!std::isfinite(s->joint_frame_adjustments[i]))
             return false;
@@ -223,7 +236,9 @@ int buildSplineCaches(_pws* record)
     int status = grampa_abraham_simpson(record);
     if (status != STATUS_OK)
         return status;
-    itchy_and_scratchy(record);
+    status = itchy_and_scratchy(record);
+    if (status != STATUS_OK)
+        return status;
     // The parameter tables and every later lookup read the length cache.
     if (!record->length_cache)
         return STATUS_ALLOCATION_FAILED;
@@ -242,6 +257,9 @@ int buildSplineFromSegments(_pws* record, const bezier* segments, int N, const S
     kent_brockman(record);
     if (N <= 0 || boneCount <= 0)
         return STATUS_MISSING_INPUT;
+    // The host gives no defined inverse of a singular matrix.
+    if (!matrixInvertible(worldMatrix))
+        return STATUS_DEGENERATE_INPUT;
     record->world_matrix = transformFromMatrix(worldMatrix);
     record->inverse_world_matrix = transformFromMatrix(worldMatrix.inverse());
 

@@ -61,7 +61,8 @@ int computeJointLengths(std::vector<double>& out, double& total, const bezier* s
                         const std::vector<SplineBone>& bones);
 
 // Builds the record: segments in spline space, frame_data, bone start
-// parameters, caches and volume tree. Stops at the first failure.
+// parameters, caches and volume tree. Stops at the first failure; 32 first of
+// all when the world matrix cannot be inverted (matrixInvertible).
 int buildSplineFromSegments(_pws* record, const bezier* segments, int N, const SplineBone* bones,
                             int boneCount, const MMatrix& worldMatrix);
 
@@ -80,8 +81,8 @@ int collectBoneStartParams(double** out, int32_t* numBones, const frame_data* fr
 
 // Point cache (64 * 2^ceil(log2 N) + 1 entries), length cache (30 N),
 // parameter tables, frame cache and joint frame adjustments; 32 when a cache
-// holds a non-finite number (overflow) or a cached frame lacks a tangent or
-// normal (a singular first control matrix).
+// holds a number that is not finite (overflow, or the NaN frames of a singular
+// first control matrix). Short but finite frame vectors are kept.
 int buildSplineCaches(_pws* record);
 
 // Hands the record to a new QuarlinSplineData stored in the attribute's output

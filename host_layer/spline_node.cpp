@@ -76,7 +76,7 @@ void setVector(MDataHandle handle, const point& p)
     handle.setClean();
 }
 
-void setSegmentPoints(const MDataHandle& element, const bezier& b, const MObject* const* children)
+void setSegmentPoints(MDataHandle& element, const bezier& b, const MObject* const* children)
 {
     setVector(element.child(*children[0]), b.p1);
     setVector(element.child(*children[1]), b.p2);
@@ -88,8 +88,10 @@ void fillSegmentArray(MDataBlock& block, MArrayDataHandle& array, const MObject&
                       const bezier* segments, size_t count, const MObject* const* children)
 {
     MArrayDataBuilder builder(&block, arrayAttribute, static_cast<unsigned int>(count));
-    for (size_t k = 0; k < count; ++k)
-        setSegmentPoints(builder.addElement(static_cast<unsigned int>(k)), segments[k], children);
+    for (size_t k = 0; k < count; ++k) {
+        MDataHandle element = builder.addElement(static_cast<unsigned int>(k));
+        setSegmentPoints(element, segments[k], children);
+    }
     array.set(builder);
     array.setAllClean();
 }
@@ -98,6 +100,10 @@ void fillSegmentArray(MDataBlock& block, MArrayDataHandle& array, const MObject&
 int writeLightOutputs(MDataBlock& block, const MPlug& plug, const MObject* const* a, const MMatrix& world,
                       const ControlGroups& controls, const SegmentGroups& segments)
 {
+    // The end extension goes through the inverse of the last control's
+    // matrix (the world matrix is checked on reading).
+    if (!matrixInvertible(controls.back().back().matrix))
+        return STATUS_DEGENERATE_INPUT;
     bezier start, end;
     computeEndExtensionSegments(&start, &end, world, controls.front().front().axis, controls.front().front().matrix,
                                 controls.back().back().matrix);
@@ -179,22 +185,10 @@ int joinGroups(std::vector<bezier>& flat, SegmentGroups& segments, ControlGroups
     return status;
 }
 
-// Output 31 holds an empty data object, so no stale spline survives a failure.
-bool clearSplineOutput(MDataBlock& block, const MObject& attribute)
-{
-    MStatus status;
-    MFnPluginData fn;
-    MObject object = fn.create(QuarlinSplineData::id, &status);
-    QuarlinSplineData* data = status ? asSplineData(fn.data()) : nullptr;
-    if (!data)
-        return false;
-    MDataHandle handle = block.outputValue(attribute, &status);
-    if (!status || !handle.setMPxData(data))
-        return false;
-    handle.setClean();
-    return true;
-}
-
+// Every check comes before the first output is written: a failure before
+// the spline build writes nothing, a failed build leaves the outputs 2, 20,
+// 21 and 22 written. Output 31 is written only with a built spline; after a
+// failure it keeps its last good value and is not marked clean.
 int writeFullOutputs(MDataBlock& block, const MPlug& plug, const MObject* const* a, const MMatrix& world,
                      int controlCount, ControlGroups& controls, SegmentGroups& segments)
 {
@@ -211,54 +205,45 @@ int writeFullOutputs(MDataBlock& block, const MPlug& plug, const MObject* const*
         if (!segmentFinite(b))
             return STATUS_DEGENERATE_INPUT;
 
-    MArrayDataHandle flatOut = block.outputArrayValue(*a[kSplineFlatSegments]);
-    fillSegmentArray(block, flatOut, *a[kSplineFlatSegments], flat.data(), flat.size(), a + kSplineFlatP1);
-
     std::vector<SplineBone> bones;
     buildBoneRecords(bones, controls, N);
+    std::vector<double> boneLengths;
+    double total = 0.0;
+    status = computeJointLengths(boneLengths, total, flat.data(), N, bones);
+    if (status != STATUS_OK)
+        return status;
+
+    MArrayDataHandle flatOut = block.outputArrayValue(*a[kSplineFlatSegments]);
+    fillSegmentArray(block, flatOut, *a[kSplineFlatSegments], flat.data(), flat.size(), a + kSplineFlatP1);
 
     MDataHandle worldOut = block.outputValue(*a[kSplineWorldMatrixOut]);
     worldOut.set(world);
     worldOut.setClean();
 
-    // The requested plug is marked clean at the end, unless its own value
-    // could not be written: then it must not pass for up to date.
-    bool lengthsWritten = false, splineWritten = false;
-    std::vector<double> boneLengths;
-    double total = 0.0;
-    status = computeJointLengths(boneLengths, total, flat.data(), N, bones);
-    if (status == STATUS_OK) {
-        MDataHandle totalOut = block.outputValue(*a[kSplineTotalLength]);
-        totalOut.set(total);
-        totalOut.setClean();
-        MArrayDataHandle lengthsOut = block.outputArrayValue(*a[kSplineBoneLengths]);
-        MArrayDataBuilder lengths(&block, *a[kSplineBoneLengths], static_cast<unsigned int>(boneLengths.size()));
-        for (size_t i = 0; i < boneLengths.size(); ++i)
-            lengths.addElement(static_cast<unsigned int>(i)).set(boneLengths[i]);
-        lengthsOut.set(lengths);
-        lengthsOut.setAllClean();
-        lengthsWritten = true;
+    MDataHandle totalOut = block.outputValue(*a[kSplineTotalLength]);
+    totalOut.set(total);
+    totalOut.setClean();
+    MArrayDataHandle lengthsOut = block.outputArrayValue(*a[kSplineBoneLengths]);
+    MArrayDataBuilder lengths(&block, *a[kSplineBoneLengths], static_cast<unsigned int>(boneLengths.size()));
+    for (size_t i = 0; i < boneLengths.size(); ++i)
+        lengths.addElement(static_cast<unsigned int>(i)).set(boneLengths[i]);
+    lengthsOut.set(lengths);
+    lengthsOut.setAllClean();
 
-        _pws* record = static_cast<_pws*>(calloc(1, sizeof(_pws)));
-        if (!record) {
-            status = STATUS_ALLOCATION_FAILED;
-        } else {
-            status = buildSplineFromSegments(record, flat.data(), N, bones.data(), static_cast<int>(bones.size()),
-                                             world);
-            if (status == STATUS_OK)
-                status = outputSplineData(record, block, *a[kSplineData]);
-            else
-                free(record);
-        }
-        splineWritten = status == STATUS_OK;
+    _pws* record = static_cast<_pws*>(calloc(1, sizeof(_pws)));
+    if (!record) {
+        status = STATUS_ALLOCATION_FAILED;
+    } else {
+        status = buildSplineFromSegments(record, flat.data(), N, bones.data(), static_cast<int>(bones.size()), world);
+        if (status == STATUS_OK)
+            status = outputSplineData(record, block, *a[kSplineData]);
+        else
+            free(record);
     }
-    if (status != STATUS_OK)
-        splineWritten = clearSplineOutput(block, *a[kSplineData]);
 
-    const MObject* lengthOutputs[2] = {a[kSplineTotalLength], a[kSplineBoneLengths]};
-    const bool stale = (!lengthsWritten && plugMatchesAny(plug, lengthOutputs, 2)) ||
-                       (!splineWritten && plugMatchesAny(plug, a + kSplineData, 1));
-    if (!stale)
+    // The requested plug is marked clean once its own value is written; the
+    // spline output without a new spline stays as it was, dirty.
+    if (status == STATUS_OK || !plugMatchesAny(plug, a + kSplineData, 1))
         block.setClean(plug);
     return status;
 }
@@ -273,8 +258,9 @@ int evaluate(const MPlug& plug, MDataBlock& block, const MObject* const* a)
         return static_cast<const MObject* const*>(list);
     }();
 
+    // Both paths invert the world matrix.
     const MMatrix world = block.inputValue(*a[kSplineWorldMatrixIn]).asMatrix();
-    if (!matrixFinite(world))
+    if (!matrixFinite(world) || !matrixInvertible(world))
         return STATUS_DEGENERATE_INPUT;
     ControlGroups controls;
     int controlCount = 0;
@@ -315,7 +301,7 @@ int readControlChain(ControlGroups& groups, int* count, MDataBlock& block, const
             groups.clear();
             return STATUS_CONTROL_INDICES;
         }
-        const MDataHandle element = array.inputValue();
+        MDataHandle element = array.inputValue();
         SplineControl c;
         c.distance = element.child(distance).asDistance().as(MDistance::internalUnit());
         c.twist = element.child(twist).asAngle().as(MAngle::internalUnit());
@@ -404,8 +390,9 @@ int clampJointCutLengths(SegmentGroups& segments, ControlGroups& groups)
         double d = jacqueline_bouvier(&pJ, &pB);
         if (d < 1e-7)
             return STATUS_JOINT_TOUCHES_NEIGHBOUR;
-        // A neighbour closer than eps allows no cut at all, never a negative one.
-        d = d > eps ? d - eps : 0.0;
+        // A neighbour closer than eps gives a negative cut: a short bridge
+        // that runs back over the joint.
+        d -= eps;
         if (!B.isJoint) {
             if (d < J.distance) {
                 J.distance = d;
@@ -414,7 +401,8 @@ int clampJointCutLengths(SegmentGroups& segments, ControlGroups& groups)
             }
         } else {
             const double s = B.distance + J.distance;
-            if (d < s && s > 0.0) {
+            // Two adjacent joints without cuts: nothing to scale (0/0).
+            if (d < s && s != 0.0) {
                 const double r = d / s;
                 J.distance *= r;
                 if (nextJ)
@@ -429,7 +417,7 @@ int clampJointCutLengths(SegmentGroups& segments, ControlGroups& groups)
             double d2 = jacqueline_bouvier(&pJ, &pC);
             if (d2 < 1e-7)
                 return STATUS_JOINT_TOUCHES_NEIGHBOUR;
-            d2 = d2 > eps ? d2 - eps : 0.0;
+            d2 -= eps;
             if (d2 < J.distance) {
                 J.distance = d2;
                 nextJ->distance = d2;

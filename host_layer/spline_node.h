@@ -15,14 +15,20 @@
 // Status codes: 0 success; 1 allocation failed; 11 the first control is not a
 // joint; 12 the last is not; 16 the joined spline lacks n + G - 2 segments;
 // 17 a joint lies within 1e-7 of a neighbouring control (joining); 32 a
-// control's matrix, twist or bulge or the world matrix is not
-// finite, or an output would not be (overflow; nothing of it written); 23 fewer
-// than 2 controls; 24 the control indices are not exactly 0 to n - 1; 41 a
-// group holds more controls than a 16-bit count; 40 more than 256 joined
-// segments (the volume tree's limit); and the codes of fitting (32),
-// joining and the spline build (spline_assembly.h). On a failed build the
-// outputs 2, 20, 21 and 22 are written and output 31 holds an empty
-// QuarlinSplineData (no spline), never the previous one.
+// control's matrix, twist or bulge or the world matrix is not finite, the
+// world matrix (either path) or the last control's matrix (light path, end
+// extension) cannot be inverted, or an output would not be finite (overflow);
+// 23 fewer than 2 controls; 24 the control indices are not exactly 0 to
+// n - 1; 41 a group holds more controls than a 16-bit count; 40 more than 256
+// joined segments (the volume tree's limit); and the codes of fitting (32),
+// joining and the spline build (spline_assembly.h).
+//
+// What a failure leaves written: a light-path failure, and a full-path
+// failure before the spline build (reading, fitting, joining, 16, the finite
+// checks of the flat segments and of the lengths), write nothing. A failed
+// spline build leaves the outputs 2, 20, 21 and 22 written. Output 31 is
+// written only with a new spline: after any failure it keeps its last good
+// spline and is not marked clean, so the host asks for it again.
 //
 // Runs on the evaluating thread; the spline's point cache fills in parallel.
 #pragma once
@@ -75,7 +81,9 @@ int readControlChain(ControlGroups& groups, int* count, MDataBlock& block, const
 int fitGroupSegments(SegmentGroups& segments, const ControlGroups& groups);
 
 // Limits the interior joints' cut lengths (both copies of a shared joint) by
-// the distance to their neighbours less total length * 0.00025. 0 or 17.
+// the distance to their neighbours less total length * 0.00025; a neighbour
+// closer than that gives a negative cut (a short bridge running back over the
+// joint). Two adjacent joints whose cuts are both 0 keep them. 0 or 17.
 int clampJointCutLengths(SegmentGroups& segments, ControlGroups& groups);
 
 // Straight segments before the first control (along the axis through the

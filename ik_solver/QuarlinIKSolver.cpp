@@ -19,13 +19,6 @@ bool finite(const MPoint& p)
 
 bool finite(const MVector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-// Neither singular nor non-finite: its inverse maps back.
-bool invertible(const MMatrix& m)
-{
-    const double det = m.det4x4();
-    return std::isfinite(det) && std::fabs(det) > 1e-30;
-}
-
 bool coincident(const MPoint& a, const MPoint& b)
 {
     const MVector d = a - b;
@@ -59,7 +52,8 @@ const char* const kDegenerate = " cannot compute because its IK chain is degener
 
 MStatus evaluateIk(const IkInputs& in, const MString& nodeName, bool* warningShown, IkOutputs* out)
 {
-    if (!invertible(in.parentMatrix)) return fail(nodeName, kDegenerate);
+    // The host gives no defined inverse of a singular matrix.
+    if (!matrixInvertible(in.parentMatrix)) return fail(nodeName, kDegenerate);
     const MMatrix parentInverse = in.parentMatrix.inverse();
     const MPoint target = MPoint() * in.handleWorldMatrix * parentInverse;
     const MPoint pole = MPoint() * in.poleWorldMatrix * parentInverse;
@@ -90,8 +84,6 @@ MStatus evaluateIk(const IkInputs& in, const MString& nodeName, bool* warningSho
         return fail(nodeName, " cannot compute because the second joint and third joint are coincident.");
     if (coincident(p2, p1))
         return fail(nodeName, " cannot compute because the first joint and second joint are coincident.");
-    if (coincident(target, p1))
-        return fail(nodeName, " cannot compute because the first joint and IK handle are coincident.");
 
     const bool nonUniform = hasNonUniformScaleOrShear(MTransformationMatrix(chain.firstToSecond)) ||
                             hasNonUniformScaleOrShear(MTransformationMatrix(chain.secondToThird)) ||
@@ -119,7 +111,7 @@ MStatus evaluateIk(const IkInputs& in, const MString& nodeName, bool* warningSho
         computeChainPositions(p1, p2, p3, chain);
     }
 
-    if (!invertible(chain.firstToSecond * chain.first.asMatrix())) return fail(nodeName, kDegenerate);
+    if (!matrixInvertible(chain.firstToSecond * chain.first.asMatrix())) return fail(nodeName, kDegenerate);
     MQuaternion aim, bend;
     if (!solveTwoBoneIk(aim, bend, p1, p2, p3, target, pole - p1, in.twist))
         return fail(nodeName, kDegenerate);
@@ -197,7 +189,7 @@ int QuarlinIKSolver::gatherInterveningTransforms(MDataBlock& dataBlock,
     const unsigned int n = array.elementCount();
     for (unsigned int i = 0; i < n; ++i) {
         if (!array.jumpToElement(i)) return STATUS_IK_TRANSFORM_MISSING;
-        const MDataHandle element = array.inputValue();
+        MDataHandle element = array.inputValue();
         InterveningTransform t;
         t.transformType = element.child(transformType).asShort();
         if (t.transformType == 1) {

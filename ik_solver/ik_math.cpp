@@ -52,7 +52,10 @@ bool solveTwoBoneIk(MQuaternion& aimOut, MQuaternion& bendOut, const MPoint& p1,
     const MVector b = p3 - p2;
     const MVector t = target - p1;
     const MVector c = p3 - p1;
-    if (isZero(a) || isZero(b) || isZero(t)) return false;
+    if (isZero(a) || isZero(b)) return false;
+    // A target on the first joint: the chain folds, with no direction to aim
+    // at, so neither the aim, the pole alignment nor the twist turns it.
+    const bool targetAtRoot = isZero(t);
 
     // The first bone's part perpendicular to the root-to-end line (the whole
     // bone when the chain is folded back onto its root).
@@ -79,13 +82,14 @@ bool solveTwoBoneIk(MQuaternion& aimOut, MQuaternion& bendOut, const MPoint& p1,
 
     const MVector bBent = b.rotateBy(qBend);
     const MVector end = a + bBent;
-    const MQuaternion qAim = isZero(end) ? MQuaternion() : MQuaternion(end, t);
+    const MQuaternion qAim = (targetAtRoot || isZero(end)) ? MQuaternion() : MQuaternion(end, t);
 
     MVector aAimed = a.rotateBy(qAim);
-    if (aAimed.isParallel(t, kParallelTol)) aAimed = aPerp.rotateBy(qAim);
+    if (!targetAtRoot && aAimed.isParallel(t, kParallelTol)) aAimed = aPerp.rotateBy(qAim);
 
     MQuaternion qPole;
-    if (!poleVector.isParallel(t, kParallelTol) && !aAimed.isParallel(t, kParallelTol) && lenT2 != 0.0) {
+    if (!targetAtRoot && !poleVector.isParallel(t, kParallelTol) && !aAimed.isParallel(t, kParallelTol) &&
+        lenT2 != 0.0) {
         const MVector aP = aAimed - ((aAimed * t) / lenT2) * t;
         const MVector vP = poleVector - ((poleVector * t) / lenT2) * t;
         if (!isZero(aP) && !isZero(vP)) {
@@ -97,7 +101,7 @@ bool solveTwoBoneIk(MQuaternion& aimOut, MQuaternion& bendOut, const MPoint& p1,
         }
     }
 
-    const MQuaternion qTwist(twist, t);
+    const MQuaternion qTwist = targetAtRoot ? MQuaternion() : MQuaternion(twist, t);
     const MQuaternion aim = qAim * qPole * qTwist;
     if (!finiteQuaternion(aim) || !finiteQuaternion(qBend)) return false;
     bendOut = qBend;

@@ -7,10 +7,12 @@
 // A joint's matrix maps its local space into its parent's space. All
 // positions are in chain space (the space of the node's ikParentMatrix).
 //
-// Degenerate chains: the solve returns false and writes identities when the
-// target coincides with the first joint or a bone has zero length (squared
-// length below 1e-20); a straight chain bends in the plane of the pole (or,
-// without a usable pole, in an arbitrary plane through the first bone).
+// Degenerate chains: the solve returns false and writes identities when a
+// bone has zero length (squared length below 1e-20); a straight chain bends
+// in the plane of the pole (or, without a usable pole, in an arbitrary plane
+// through the first bone). A target on the first joint (within the same
+// limit) folds the chain and skips the aim, the pole alignment and the twist,
+// which all need a target direction.
 //
 // Everything here is reentrant: no state is kept between calls.
 #pragma once
@@ -32,8 +34,9 @@ constexpr double kIkCoincidentSq = 1e-20;
 // second bone about the normal of the bone plane (applied first, about the
 // second joint), aimOut = aim * pole alignment * twist turns the whole chain
 // about the first joint. poleVector is pole position - p1, twist in radians.
-// Returns false (both outputs identity) when the target lies on p1 or a bone
-// has zero length; true otherwise, with finite rotations.
+// Returns false (both outputs identity) when a bone has zero length or a
+// rotation is not finite; true otherwise. A target on p1 gives the folded
+// chain with aimOut the identity.
 bool solveTwoBoneIk(MQuaternion& aimOut, MQuaternion& bendOut, const MPoint& p1, const MPoint& p2,
                     const MPoint& p3, const MPoint& target, const MVector& poleVector, double twist);
 

@@ -106,18 +106,23 @@ std::vector<WalkEntry> allInstallationFilesForTargetRoot(const std::string& srcD
                                                          const std::string& targetRoot) {
   std::vector<WalkEntry> out;
   for (RelativeEntry& e : relativeWalk(srcDir))
-    out.push_back({e.sourceFolder, joinListToPath(targetRoot, e.relative), std::move(e.files)});
+    out.push_back({e.sourceFolder, joinListToPath(targetRoot, e.relative), std::move(e.files),
+                   e.relative});
   return out;
 }
 
 void installFiles(const std::vector<std::string>& files, const std::string& targetRoot,
                   const CopyRules& rules) {
-  FolderHandle root = openTrustedFolder(targetRoot);
+  installFilesInto(files, openTrustedFolder(targetRoot), targetRoot, rules);
+}
+
+void installFilesInto(const std::vector<std::string>& files, const FolderHandle& root,
+                      const std::string& rootPath, const CopyRules& rules) {
   for (const std::string& item : files) {
     if (isFolder(item))
-      copyDirectoryInto(item, root, targetRoot, rules);
+      copyDirectoryInto(item, root, rootPath, rules);
     else
-      copyFileInto(item, root, targetRoot, rules);
+      copyFileInto(item, root, rootPath, rules);
   }
 }
 

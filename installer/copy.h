@@ -18,6 +18,8 @@
 
 namespace installer {
 
+class FolderHandle;
+
 struct CopyRules {
   std::vector<std::string> ignoreFiles{".DS_Store"};
   // nullopt when the settings file does not define deletableDirectories.
@@ -29,11 +31,13 @@ struct CopyRules {
 };
 
 // One folder of a copied tree: source folder, its target folder, the names
-// of its file entries (listing order).
+// of its file entries (listing order), and the target folder's components
+// below targetRoot (the copied folder's own name first).
 struct WalkEntry {
   std::string sourceFolder;
   std::string targetFolder;
   std::vector<std::string> files;
+  std::vector<std::string> relative;
 };
 
 // Top-down, depth-first walk of srcDir; srcDir maps to targetRoot/<its name>.
@@ -44,6 +48,9 @@ std::vector<WalkEntry> allInstallationFilesForTargetRoot(const std::string& srcD
 // Copies every item into targetRoot, in order.
 void installFiles(const std::vector<std::string>& files, const std::string& targetRoot,
                   const CopyRules& rules);
+// The same into a target folder that is already open (rootPath names it).
+void installFilesInto(const std::vector<std::string>& files, const FolderHandle& root,
+                      const std::string& rootPath, const CopyRules& rules);
 void copyFileToTarget(const std::string& file, const std::string& targetDir,
                       const CopyRules& rules);
 void copyDirectoryToTarget(const std::string& directory, const std::string& targetRoot,

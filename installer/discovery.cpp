@@ -39,10 +39,13 @@ std::optional<std::string> sharedFolder(const HostLocations& locations,
   if (version.find_first_of("0123456789") == std::string::npos) return std::nullopt;
   std::string path = joinListToPath(locations.sharedRoot, {version, kind});
   try {
-    openTrustedFolder(path, /*createMissing=*/true);
+    openFolderWithin(locations.sharedRoot, path, /*createMissing=*/true);
   } catch (const UnsafePathError&) {
     throw;
   } catch (const FileSystemError&) {
+    // Something that is not a folder is already there: the path is still
+    // the answer, and the probe reports what is wrong with it.
+    if (pathExists(path)) return path;
     return std::nullopt;
   }
   return path;

@@ -52,10 +52,12 @@ std::optional<std::string> findDirectory(const std::string& start,
 std::string findSitePackages(const std::string& mayaDirectory, double mayaVersion,
                              const std::string& pythonVersion);
 
-// <sharedRoot>/<version text>/plug-ins (or icons), created when missing.
-// nullopt for a version text without digits (never "." or "..") or when the
-// folder can neither be found nor created. A link on the way that others
-// could have planted throws UnsafePathError.
+// <sharedRoot>/<version text>/plug-ins (or icons), created when missing;
+// the path also when something other than a folder is there (the probe
+// reports it). nullopt for a version text without digits (never "." or
+// "..") or when nothing is there and the folder cannot be created. A link on
+// the way to the shared root that others could have planted, or one below it
+// that leads outside it, throws UnsafePathError.
 std::optional<std::string> findPluginsDirectory(const HostLocations& locations,
                                                 const std::string& mayaDirectory);
 std::optional<std::string> findIconsDirectory(const HostLocations& locations,

@@ -11,7 +11,9 @@ InstallerError::InstallerError(std::string kind, std::string message, std::strin
 
 FileSystemError FileSystemError::fromErrno(int err, const std::string& what,
                                            const std::string& path, std::string origin) {
-  return FileSystemError(what + " '" + path + "': " + std::strerror(err), std::move(origin));
+  FileSystemError error(what + " '" + path + "': " + std::strerror(err), std::move(origin));
+  error.errorNumber_ = err;
+  return error;
 }
 
 namespace {

@@ -48,10 +48,15 @@ class FileSystemError : public InstallerError {
   // "<what> '<path>': <strerror(err)>"
   static FileSystemError fromErrno(int err, const std::string& what, const std::string& path,
                                    std::string origin = {});
+  // The system's error number, 0 when the failure has none.
+  int errorNumber() const { return errorNumber_; }
 
  protected:
   FileSystemError(std::string kind, std::string message, std::string origin)
       : InstallerError(std::move(kind), std::move(message), std::move(origin)) {}
+
+ private:
+  int errorNumber_ = 0;
 };
 
 // A path the installer refuses to follow or write through (a symbolic link

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <unistd.h>
 
 #include "installer/errors.h"
@@ -227,6 +228,84 @@ FolderHandle openTrustedFolder(const std::string& path, bool createMissing, bool
     shown = next;
   }
   return cur;
+}
+
+namespace {
+
+// The components of path below boundary, or nullopt when path is neither
+// boundary nor below it.
+std::optional<std::vector<std::string>> componentsBelow(const std::string& boundary,
+                                                        const std::string& path) {
+  std::string base = boundary;
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  std::string prefix = base == "/" ? base : base + "/";
+  if (path == base || path == prefix) return std::vector<std::string>{};
+  if (path.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+  return splitComponents(path.substr(prefix.size()));
+}
+
+}  // namespace
+
+FolderHandle openFolderWithin(const std::string& boundary, const std::string& path,
+                              bool createMissing, bool* created) {
+  if (created) *created = false;
+  std::optional<std::vector<std::string>> below = componentsBelow(boundary, path);
+  if (!below)
+    throw UnsafePathError("Refusing to open '" + path + "': it is not inside '" + boundary + "'");
+  bool made = false;
+  // The open folders from boundary down to the current one: ".." pops.
+  std::vector<FolderHandle> open;
+  open.push_back(openTrustedFolder(boundary, createMissing, &made));
+  std::vector<std::string> todo(below->rbegin(), below->rend());  // back() is next
+  std::string shown = boundary, lastLink;
+  int links = 0;
+  auto outside = [&](const std::string& link) {
+    return UnsafePathError("Refusing to follow the symbolic link '" + link + "': it leads outside '" +
+                           boundary + "'");
+  };
+  while (!todo.empty()) {
+    std::string comp = todo.back();
+    todo.pop_back();
+    std::string next = joinPath(shown, comp);
+    if (comp == "..") {
+      if (open.size() == 1) {
+        if (!lastLink.empty()) throw outside(lastLink);
+        throw UnsafePathError("Refusing to open '" + path + "': it leads outside '" + boundary + "'");
+      }
+      open.pop_back();
+      shown = next;
+      continue;
+    }
+    struct stat st;
+    int here = open.back().fd();
+    if (::fstatat(here, comp.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+      if (++links > kMaxLinks) throw FileSystemError::fromErrno(ELOOP, "Cannot open folder", path);
+      std::string target(static_cast<size_t>(st.st_size) + 256, '\0');
+      ssize_t n = ::readlinkat(here, comp.c_str(), target.data(), target.size());
+      if (n < 0) throw FileSystemError::fromErrno(errno, "Cannot read link", next);
+      target.resize(static_cast<size_t>(n));
+      std::vector<std::string> parts;
+      if (!target.empty() && target[0] == '/') {
+        // Absolute: only a place inside boundary, named by boundary's path.
+        std::optional<std::vector<std::string>> inside = componentsBelow(boundary, target);
+        if (!inside) throw outside(next);
+        open.resize(1);
+        parts = std::move(*inside);
+      } else {
+        parts = splitComponents(target);
+      }
+      todo.insert(todo.end(), parts.rbegin(), parts.rend());
+      lastLink = next;
+      shown = next;  // keep naming the path as given
+      continue;
+    }
+    made = false;
+    FolderHandle sub = openSubfolderNoFollow(open.back(), comp, next, createMissing, &made);
+    open.push_back(std::move(sub));
+    shown = next;
+  }
+  if (created) *created = made;
+  return std::move(open.back());
 }
 
 void removeTreeAt(const FolderHandle& parent, const std::string& name,

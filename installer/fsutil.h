@@ -11,6 +11,8 @@
 //     this process's user): owned by one of them, not writable by others, and
 //     writable by its group only when that is root's group (or macOS's admin
 //     group). Any other link is refused with UnsafePathError.
+//   - openFolderWithin follows a link below a given boundary folder (a host
+//     folder, the shared root) only when it stays inside that boundary.
 //   - below an opened folder nothing is followed: every step uses O_NOFOLLOW
 //     relative to the folder's descriptor, so a link planted inside a target
 //     folder is refused, never written, removed or changed through.
@@ -69,6 +71,19 @@ bool folderIsTrusted(const struct stat& st);
 // *created (optional) tells whether the last one was made by this call.
 FolderHandle openTrustedFolder(const std::string& path, bool createMissing = false,
                                bool* created = nullptr);
+
+// Opens the folder at path, which must be boundary itself or lie below it.
+// boundary is opened as openTrustedFolder opens it. Below it a symbolic link
+// is followed only when it names a place inside boundary: a relative target
+// is resolved step by step from the folders already open (".." never climbs
+// above boundary), an absolute one must start with boundary's own path. Any
+// other link below boundary is refused (UnsafePathError), whoever owns the
+// folder that holds it: a host folder owned by an ordinary user can be
+// written, and no link in it leads anywhere else. What is checked is what is
+// returned: the folder is open, so nothing can be swapped in afterwards.
+// With createMissing, missing folders are made (boundary's included).
+FolderHandle openFolderWithin(const std::string& boundary, const std::string& path,
+                              bool createMissing = false, bool* created = nullptr);
 
 // Opens (creating when asked and missing) the sub-folder name of parent
 // without following a link. *created tells whether it was made here.

@@ -15,19 +15,136 @@
 namespace installer {
 namespace {
 
+const char* const kFileLink = "it is a symbolic link, which the installer does not write through";
+const char* const kFolderLink = "it is a symbolic link, which the installer does not follow";
+const char* const kSpecial = "it is not a plain file";
+const char* const kHardLinked = "it has other hard links, which the installer does not write through";
+
+// Whether the open folder may be written: the access test asked of the
+// folder itself, through its descriptor, so no name is looked up again.
+bool folderWritable(int fd) { return ::faccessat(fd, ".", W_OK, 0) == 0; }
+
+// Opens the folder name of dirFd without following a link, only when it is
+// still the folder that was checked (st).
+FolderHandle openCheckedFolder(int dirFd, const std::string& name, const struct stat& st) {
+  FolderHandle folder(::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat now;
+  if (folder && (::fstat(folder.fd(), &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino))
+    return FolderHandle();
+  return folder;
+}
+
+// The plain file name of dirFd, checked without following (st), opened for
+// appending and closed at once, nothing written. The open follows no link
+// and does not block; a file that is no longer the one checked counts as
+// not writable. The open is the whole test: access(2) would look the name up
+// again and follow a link.
+bool fileWritable(int dirFd, const std::string& name, const struct stat& st) {
+  int fd = ::openat(dirFd, name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat now;
+  bool same = ::fstat(fd, &now) == 0 && S_ISREG(now.st_mode) && now.st_dev == st.st_dev &&
+              now.st_ino == st.st_ino;
+  return ::close(fd) == 0 && same;
+}
+
+// What the probe finds at one name of an open folder, looked at without
+// following: nothing, an entry it refuses to touch (why), or an entry with
+// its write test done (a folder also comes back open).
+struct Entry {
+  bool present = false;
+  const char* why = nullptr;
+  bool isFolder = false;
+  bool writable = false;
+  FolderHandle folder;
+};
+
+Entry inspect(int dirFd, const std::string& name, bool folderPlace,
+              const std::function<bool()>& accessHook) {
+  Entry e;
+  struct stat st;
+  if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return e;
+  e.present = true;
+  if (S_ISLNK(st.st_mode)) {
+    e.why = folderPlace ? kFolderLink : kFileLink;
+  } else if (S_ISDIR(st.st_mode)) {
+    e.isFolder = true;
+    e.folder = openCheckedFolder(dirFd, name, st);
+    e.writable = accessHook ? accessHook() : e.folder && folderWritable(e.folder.fd());
+  } else if (!S_ISREG(st.st_mode)) {
+    e.why = kSpecial;
+  } else if (st.st_nlink > 1) {
+    e.why = kHardLinked;
+  } else {
+    e.writable = accessHook ? accessHook() : fileWritable(dirFd, name, st);
+  }
+  return e;
+}
+
+template <class Taken>
+std::string firstFreeTemporaryName(const std::string& dir, const std::string& base, Taken taken) {
+  int count = 1;
+  while (taken(base + "_temp_" + std::to_string(count))) {
+    if (++count > 9) throw InstallerError("Too many temporary directories", "uniqueTemporaryName");
+  }
+  return tempFilePath(dir, base, count);
+}
+
+// The plan's target folders, each opened once (within its boundary) for the
+// probe and the copy alike: what the probe checked is what the copy writes.
+class ResolvedTargets {
+ public:
+  struct Target {
+    std::string path;
+    FolderHandle folder;
+    std::exception_ptr error;  // why it could not be opened
+  };
+
+  explicit ResolvedTargets(const InstallPlan& plan) {
+    for (const HostInstallData& host : plan.hosts) {
+      for (const TargetFiles& target : host.targets) {
+        if (find(target.targetFolder)) continue;
+        Target t;
+        t.path = target.targetFolder;
+        try {
+          t.folder = openFolderWithin(target.boundary.empty() ? target.targetFolder : target.boundary,
+                                      target.targetFolder);
+        } catch (const FileSystemError&) {
+          t.error = std::current_exception();
+        }
+        targets_.push_back(std::move(t));
+      }
+    }
+  }
+
+  const Target* find(const std::string& path) const {
+    for (const Target& t : targets_)
+      if (t.path == path) return &t;
+    return nullptr;
+  }
+
+ private:
+  std::vector<Target> targets_;
+};
+
 class Probe {
  public:
-  explicit Probe(const InstallContext& c) : c_(c), out_(c.out ? *c.out : std::cout) {}
+  Probe(const InstallContext& c, const ResolvedTargets& roots)
+      : c_(c), roots_(roots), out_(c.out ? *c.out : std::cout) {}
 
   std::vector<std::string> run(const InstallPlan& plan) {
     for (const HostInstallData& host : plan.hosts) {
       for (const TargetFiles& target : host.targets) {
-        checkTargetRoot(target.targetFolder);
+        const ResolvedTargets::Target* root = roots_.find(target.targetFolder);
+        if (!root->folder) {
+          targetRootProblem(*root);
+          continue;  // nothing below it can be looked at
+        }
         for (const std::string& item : target.items) {
           if (isFolder(item))
-            recursivelyCheckDirectoryWriteAccess(target.targetFolder, item);
+            recursivelyCheckDirectoryWriteAccess(root->folder.fd(), target.targetFolder, item);
           else
-            checkFileWriteAccess(target.targetFolder, item, /*topLevel=*/true);
+            checkFileWriteAccess(root->folder.fd(), target.targetFolder, lastComponent(item), true);
         }
       }
     }
@@ -35,134 +152,132 @@ class Probe {
   }
 
  private:
-  bool hasAccess(const std::string& path) const {
-    return c_.access ? c_.access(path) : pathHasWriteAccess(path);
-  }
-  // Siblings renamed inside their folder, opened as the copy opens it.
-  int renamePath(const std::string& from, const std::string& to) const {
-    if (c_.rename) return c_.rename(from, to);
-    try {
-      FolderHandle folder = openTrustedFolder(parentFolder(from));
-      return ::renameat(folder.fd(), lastComponent(from).c_str(), folder.fd(),
-                        lastComponent(to).c_str());
-    } catch (const FileSystemError&) {
-      return -1;
-    }
+  std::function<bool()> accessHook(const std::string& path) const {
+    if (!c_.access) return {};
+    return [this, path] { return c_.access(path); };
   }
   void problem(const std::string& line, const std::string& entry) {
-    out_ << line << "\n";
+    out_ << line << "\n" << std::flush;
     result_.push_back(entry);
   }
+  void problem(const std::string& lead, const std::string& path, const char* why) {
+    problem(lead + " " + path + " ; " + why, path + " (" + why + ")");
+  }
 
-  // A target folder reached through a link that others could have planted.
-  void checkTargetRoot(const std::string& root) {
+  // A target folder that could not be opened: reached through a link that
+  // others could have planted or that leads outside its boundary, or not a
+  // folder. A missing one is left to the copy, which reports it.
+  void targetRootProblem(const ResolvedTargets::Target& root) {
     try {
-      openTrustedFolder(root);
+      std::rethrow_exception(root.error);
     } catch (const UnsafePathError& e) {
-      problem("Cannot install to " + root + " ; " + e.message(), root + " (" + e.message() + ")");
-    } catch (const FileSystemError&) {
-      // Missing or unreadable: the copy reports it.
+      problem("Cannot install to", root.path, e.message().c_str());
+    } catch (const FileSystemError& e) {
+      if (e.errorNumber() == ENOENT) return;
+      problem("Cannot install to", root.path,
+              e.errorNumber() == ENOTDIR ? "it is not a folder" : e.message().c_str());
     }
   }
 
-  void checkFileWriteAccess(const std::string& targetRoot, const std::string& file,
+  // name in the open folder dirFd (named dirPath), where a file is to go.
+  void checkFileWriteAccess(int dirFd, const std::string& dirPath, const std::string& name,
                             bool topLevel) {
-    std::string targetFile = joinPath(targetRoot, lastComponent(file));
-    struct stat st;
-    if (topLevel && ::lstat(targetFile.c_str(), &st) == 0) {
-      const char* why = nullptr;
-      if (S_ISLNK(st.st_mode)) why = "it is a symbolic link, which the installer does not write through";
-      else if (S_ISDIR(st.st_mode)) why = "it is a folder where a file is to be installed";
-      else if (!S_ISREG(st.st_mode)) why = "it is not a plain file";
-      else if (st.st_nlink > 1) why = "it has other hard links, which the installer does not write through";
-      if (why) {
-        problem("Cannot install over " + targetFile + " ; " + why,
-                targetFile + " (" + why + ")");
-        return;
-      }
-    }
-    if (pathExists(targetFile) && !hasAccess(targetFile))
+    std::string targetFile = joinPath(dirPath, name);
+    Entry e = inspect(dirFd, name, false, accessHook(targetFile));
+    if (!e.present) return;  // not there yet: not probed
+    if (e.why) return problem("Cannot install over", targetFile, e.why);
+    // Inside a folder that is replaced as a whole, a folder in a file's
+    // place goes with it; at the top the copy cannot write over it.
+    if (e.isFolder && topLevel)
+      return problem("Cannot install over", targetFile, "it is a folder where a file is to be installed");
+    if (!e.writable)
       problem("Cannot install over " + targetFile + " ; do not have write access for that file",
               targetFile);
   }
 
-  void recursivelyCheckDirectoryWriteAccess(const std::string& targetRoot,
+  void recursivelyCheckDirectoryWriteAccess(int rootFd, const std::string& targetRoot,
                                             const std::string& directory) {
-    std::string targetDirectory = joinPath(targetRoot, lastComponent(directory));
+    std::string name = lastComponent(directory);
+    std::string targetDirectory = joinPath(targetRoot, name);
     struct stat st;
-    bool present = ::lstat(targetDirectory.c_str(), &st) == 0;
-    if (present && S_ISLNK(st.st_mode)) {
-      const char* why = "it is a symbolic link, which the installer does not replace";
-      problem("Cannot modify " + targetDirectory + " ; " + why, targetDirectory + " (" + why + ")");
-      return;
-    }
+    bool present = ::fstatat(rootFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (present && S_ISLNK(st.st_mode))
+      return problem("Cannot modify", targetDirectory,
+                     "it is a symbolic link, which the installer does not replace");
+
+    // The target tree is walked beside the source tree, one open folder per
+    // level: open[k] is the target folder at depth k + 1. Whatever is not a
+    // folder that was opened without following ends the walk below it.
+    std::vector<FolderHandle> open;
     for (const WalkEntry& entry : allInstallationFilesForTargetRoot(directory, targetRoot)) {
-      if (pathExists(entry.targetFolder) && !hasAccess(entry.targetFolder))
+      size_t depth = entry.relative.size();
+      while (open.size() >= depth) open.pop_back();
+      if (open.size() + 1 != depth) continue;  // its parent is not there
+      int parentFd = open.empty() ? rootFd : open.back().fd();
+      Entry e = inspect(parentFd, entry.relative.back(), true, accessHook(entry.targetFolder));
+      if (!e.present) continue;
+      if (e.why) {
+        problem("Cannot install to", entry.targetFolder, e.why);
+        continue;
+      }
+      if (!e.writable)
         problem("Cannot install to " + entry.targetFolder +
                     " ; do not have write access to that directory",
                 entry.targetFolder);
-      for (const std::string& name : entry.files)
-        checkFileWriteAccess(entry.targetFolder, name, /*topLevel=*/false);
+      if (!e.folder) continue;
+      for (const std::string& file : entry.files)
+        checkFileWriteAccess(e.folder.fd(), entry.targetFolder, file, false);
+      open.push_back(std::move(e.folder));
     }
     if (!present) return;
-    if (!S_ISDIR(st.st_mode)) {
-      const char* why = "it is not a folder, and a folder is to be installed in its place";
-      problem("Cannot modify " + targetDirectory + " ; " + why, targetDirectory + " (" + why + ")");
-      return;
-    }
-    checkFolderCanBeModified(targetDirectory);
+    if (!S_ISDIR(st.st_mode))
+      return problem("Cannot modify", targetDirectory,
+                     "it is not a folder, and a folder is to be installed in its place");
+    checkFolderCanBeModified(rootFd, targetRoot, name);
   }
 
-  void checkFolderCanBeModified(const std::string& path) {
-    std::string temp = uniqueTemporaryName(path);
-    if (renamePath(path, temp) != 0) {
+  // The top target folder is renamed to a free temporary name beside it and
+  // back, inside the open target folder.
+  void checkFolderCanBeModified(int rootFd, const std::string& targetRoot, const std::string& name) {
+    std::string path = joinPath(targetRoot, name);
+    std::string temp = firstFreeTemporaryName(targetRoot, name, [rootFd](const std::string& n) {
+      struct stat st;
+      return ::fstatat(rootFd, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    });
+    auto rename = [&](const std::string& from, const std::string& to) {
+      if (c_.rename) return c_.rename(from, to);
+      return ::renameat(rootFd, lastComponent(from).c_str(), rootFd, lastComponent(to).c_str());
+    };
+    if (rename(path, temp) != 0) {
       problem("Cannot modify " + path, path);
       return;
     }
-    if (renamePath(temp, path) == 0) return;
-    if (renamePath(temp, path) == 0) return;  // one more try
+    if (rename(temp, path) == 0) return;
+    if (rename(temp, path) == 0) return;  // one more try
     problem("Cannot modify " + path + " ; it could not be renamed back and is now " + temp,
             path + " (left renamed to " + temp + ")");
   }
 
   const InstallContext& c_;
+  const ResolvedTargets& roots_;
   std::ostream& out_;
   std::vector<std::string> result_;
 };
 
-}  // namespace
-
-bool pathHasWriteAccess(const std::string& path) {
-  if (::access(path.c_str(), W_OK) != 0) return false;
-  if (isFolder(path)) return true;
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
-  return ::close(fd) == 0;
-}
-
-std::string tempFilePath(const std::string& dir, const std::string& basename, int count) {
-  return joinPath(dir, basename + "_temp_" + std::to_string(count));
-}
-
-std::string uniqueTemporaryName(const std::string& path) {
-  std::string dir = parentFolder(path);
-  std::string base = lastComponent(path);
-  int count = 1;
-  while (pathLexists(tempFilePath(dir, base, count))) {
-    if (++count > 9) throw InstallerError("Too many temporary directories", "uniqueTemporaryName");
-  }
-  return tempFilePath(dir, base, count);
-}
-
-void checkFolderReplacements(const InstallPlan& plan, const CopyRules& rules) {
+void checkFolderReplacements(const InstallPlan& plan, const CopyRules& rules,
+                             const ResolvedTargets& roots) {
   std::set<std::string> made;  // top folders the copy itself will have made
   for (const HostInstallData& host : plan.hosts) {
     for (const TargetFiles& target : host.targets) {
+      const ResolvedTargets::Target* root = roots.find(target.targetFolder);
       for (const std::string& item : target.items) {
         if (!isFolder(item)) continue;
         std::string name = lastComponent(item);
         std::string path = joinPath(target.targetFolder, name);
-        if ((pathLexists(path) || made.count(path)) && !rules.deletable(name))
+        struct stat st;
+        bool there = root->folder &&
+                     ::fstatat(root->folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        if ((there || made.count(path)) && !rules.deletable(name))
           throw InvalidFolderDeletionError("Not allowed to delete folder: " + path,
                                            "checkFolderReplacements");
         made.insert(path);
@@ -171,10 +286,38 @@ void checkFolderReplacements(const InstallPlan& plan, const CopyRules& rules) {
   }
 }
 
+}  // namespace
+
+bool pathHasWriteAccess(const std::string& path) {
+  std::string parent = parentFolder(path);
+  try {
+    FolderHandle folder = openTrustedFolder(parent.empty() ? "." : parent);
+    return inspect(folder.fd(), lastComponent(path), false, {}).writable;
+  } catch (const FileSystemError&) {
+    return false;
+  }
+}
+
+std::string tempFilePath(const std::string& dir, const std::string& basename, int count) {
+  return joinPath(dir, basename + "_temp_" + std::to_string(count));
+}
+
+std::string uniqueTemporaryName(const std::string& path) {
+  std::string dir = parentFolder(path);
+  return firstFreeTemporaryName(dir, lastComponent(path), [&dir](const std::string& name) {
+    return pathLexists(joinPath(dir, name));
+  });
+}
+
+void checkFolderReplacements(const InstallPlan& plan, const CopyRules& rules) {
+  checkFolderReplacements(plan, rules, ResolvedTargets(plan));
+}
+
 std::vector<std::string> filesWithoutWritePermission(const InstallPlan& plan,
                                                      const InstallContext& context) {
-  checkFolderReplacements(plan, context.rules);
-  return Probe(context).run(plan);
+  ResolvedTargets roots(plan);
+  checkFolderReplacements(plan, context.rules, roots);
+  return Probe(context, roots).run(plan);
 }
 
 std::string problemListText(const std::vector<std::string>& problems) {
@@ -191,7 +334,9 @@ bool doInstall(const InstallContext& context, const std::vector<std::string>& ma
                           context.messages};
   std::optional<InstallPlan> plan = getInstallationFilesAndTargets(planContext, mayaDirectories);
   if (!plan) return false;
-  std::vector<std::string> problemFiles = filesWithoutWritePermission(*plan, context);
+  ResolvedTargets roots(*plan);
+  checkFolderReplacements(*plan, context.rules, roots);
+  std::vector<std::string> problemFiles = Probe(context, roots).run(*plan);
   auto show = [&context](const MessageTemplate& message, const std::string& value) {
     if (context.dialogs && context.messages)
       showErrorDialogBox(*context.dialogs, context.messages->installerErrorTitle,
@@ -203,9 +348,13 @@ bool doInstall(const InstallContext& context, const std::vector<std::string>& ma
     return false;
   }
   try {
-    for (const HostInstallData& host : plan->hosts)
-      for (const TargetFiles& target : host.targets)
-        installFiles(target.items, target.targetFolder, context.rules);
+    for (const HostInstallData& host : plan->hosts) {
+      for (const TargetFiles& target : host.targets) {
+        const ResolvedTargets::Target* root = roots.find(target.targetFolder);
+        if (!root->folder) std::rethrow_exception(root->error);
+        installFilesInto(target.items, root->folder, target.targetFolder, context.rules);
+      }
+    }
   } catch (const FileSystemError& e) {
     std::ostream& out = context.out ? *context.out : std::cout;
     out << failureTrace(std::current_exception(), "doInstall") << "\n" << std::flush;

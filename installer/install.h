@@ -12,6 +12,15 @@
 // Before that it checks the folder-replacement rule over the whole plan, so
 // a folder that may not be replaced stops the install before any copy
 // (InvalidFolderDeletionError / MissingSettingError, raised to the caller).
+//
+// The installer runs as root and the shared folders can be changed by
+// anyone, so the probe follows no link: each target folder is opened once
+// within its boundary (openFolderWithin), everything below it is looked at
+// with fstatat/openat and O_NOFOLLOW from the open folders, and only plain
+// files so checked are opened (for appending, without blocking, nothing
+// written). Links, special files and hard-linked files are listed with
+// their reason, never opened. The copy then writes through the same open
+// target folders, so nothing can be swapped in between the probe and it.
 // Hooks (access test, rename) let tests stand in for the system.
 #pragma once
 
@@ -42,8 +51,10 @@ struct InstallContext {
   RenameFunction rename;        // null = renameat(2) in the trusted parent; 0 or -1
 };
 
-// access(W_OK), then true for a folder, else the file opened for appending
-// and closed (nothing written).
+// Whether the existing file or folder can be written, looked at without
+// following a link (a link, a special or a hard-linked file: false). A folder
+// is given the access test through its open descriptor; a plain file is
+// opened for appending and closed (nothing written).
 bool pathHasWriteAccess(const std::string& path);
 
 // dir/<basename>_temp_<count>

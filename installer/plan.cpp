@@ -4,14 +4,16 @@
 
 namespace installer {
 
-void HostInstallData::store(const std::string& target, std::vector<std::string> items) {
+void HostInstallData::store(const std::string& target, std::vector<std::string> items,
+                            const std::string& boundary) {
   for (TargetFiles& t : targets) {
     if (t.targetFolder == target) {
       t.items = std::move(items);
+      t.boundary = boundary;
       return;
     }
   }
-  targets.push_back({target, std::move(items)});
+  targets.push_back({target, std::move(items), boundary});
 }
 
 const TargetFiles* HostInstallData::find(const std::string& target) const {
@@ -87,10 +89,10 @@ std::optional<InstallPlan> getInstallationFilesAndTargets(
     }
     for (const std::string& python : mayaPythonVersions(version)) {
       std::string sitePackages = findSitePackages(host, version, python);
-      hostData.store(sitePackages, getFilesToInstall(data, "site-packages", version, python));
+      hostData.store(sitePackages, getFilesToInstall(data, "site-packages", version, python), host);
     }
-    hostData.store(*pluginsFolder, std::move(plugins));
-    hostData.store(*iconsFolder, std::move(icons));
+    hostData.store(*pluginsFolder, std::move(plugins), context.locations.sharedRoot);
+    hostData.store(*iconsFolder, std::move(icons), context.locations.sharedRoot);
     plan.store(std::move(hostData));
   }
   return plan;

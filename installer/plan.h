@@ -19,16 +19,21 @@
 
 namespace installer {
 
+// boundary: the folder that links on the way to targetFolder must stay
+// inside (the host folder for site-packages, the shared root for plug-ins
+// and icons; see openFolderWithin). Empty: targetFolder itself.
 struct TargetFiles {
   std::string targetFolder;
   std::vector<std::string> items;
+  std::string boundary;
 };
 
 // mayaInstallData: target folder -> items, in first-stored order.
 struct HostInstallData {
   std::string hostFolder;
   std::vector<TargetFiles> targets;
-  void store(const std::string& target, std::vector<std::string> items);
+  void store(const std::string& target, std::vector<std::string> items,
+             const std::string& boundary = {});
   const TargetFiles* find(const std::string& target) const;
 };
 

@@ -55,17 +55,19 @@ bool checkExistenceOfInstallationFiles(const std::string& installerDataPath,
 namespace {
 
 // Builds one top-level window: hidden, titled, closing ends the program.
+// The title comes first: a warning box of the build runs the event loop,
+// which shows the window behind the box.
 template <class Window>
 std::unique_ptr<Window> buildWindow(InstallerApp& app, const std::string& top, const char* what) {
   TkSession& tk = *app.tk;
   tk.eval({"toplevel", top});
+  tk.eval({"wm", "title", top, app.windows.softwareName + " Installer"});
   tk.eval({"wm", "protocol", top, "WM_DELETE_WINDOW", app.windows.quitCommand});
   auto window = std::make_unique<Window>(app.windows, top);
   displayErrors(app.windows.reporter(), what, [&] { window->build(); })();
   // Closed from under a warning box of the build: the program is ending.
   if (!tk.alive()) return window;
   tk.eval({"wm", "withdraw", top});
-  tk.eval({"wm", "title", top, app.windows.softwareName + " Installer"});
   return window;
 }
 

@@ -3,6 +3,8 @@
 #include <tcl.h>
 #include <tk.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <iostream>
 #include <mutex>
@@ -89,6 +91,9 @@ int backgroundError(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const obj
 
 }  // namespace
 
+const char* tclScriptFolder() { return QUARLIN_TCL_SCRIPT_DIR; }
+const char* tkScriptFolder() { return QUARLIN_TK_SCRIPT_DIR; }
+
 // ---- timers ----
 
 struct TkSession::Timer {
@@ -99,10 +104,17 @@ struct TkSession::Timer {
 };
 
 TkSession::TkSession() {
+  // The process runs as root: Tcl and Tk must not run start-up scripts or
+  // packages from folders its caller names. These variables would name them
+  // (init.tcl, tk.tcl, pkgIndex.tcl); they go before Tcl reads them, and the
+  // two script folders are the build's own.
+  for (const char* name : {"TCL_LIBRARY", "TK_LIBRARY", "TCLLIBPATH"}) ::unsetenv(name);
   static std::once_flag found;
   std::call_once(found, [] { Tcl_FindExecutable(nullptr); });
   interp_ = Tcl_CreateInterp();
-  if (Tcl_Init(interp_) != TCL_OK || Tk_Init(interp_) != TCL_OK) {
+  if (!Tcl_SetVar2(interp_, "tcl_library", nullptr, tclScriptFolder(), TCL_GLOBAL_ONLY) ||
+      !Tcl_SetVar2(interp_, "tk_library", nullptr, tkScriptFolder(), TCL_GLOBAL_ONLY) ||
+      Tcl_Init(interp_) != TCL_OK || Tk_Init(interp_) != TCL_OK) {
     std::string why = Tcl_GetStringResult(interp_);
     Tcl_DeleteInterp(interp_);
     interp_ = nullptr;

@@ -14,6 +14,11 @@
 // Timers are bound to a window: when that window is destroyed before the
 // timer fires, the timer is cancelled. Destroying the session cancels every
 // pending timer, destroys "." and deletes the interpreter.
+//
+// Tcl and Tk run their start-up scripts only from the build's own script
+// folders (tclScriptFolder, tkScriptFolder): creating a session removes
+// TCL_LIBRARY, TK_LIBRARY and TCLLIBPATH from the process's environment, so
+// no script or package named by whoever started the (root) process runs.
 #pragma once
 
 #include <functional>
@@ -53,6 +58,10 @@ class Word {
   explicit Word(Tcl_Obj* obj);
   Tcl_Obj* obj_;
 };
+
+// The folders Tcl's init.tcl and Tk's tk.tcl are run from, fixed by the build.
+const char* tclScriptFolder();
+const char* tkScriptFolder();
 
 class TkSession {
  public:

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs the library's fuzz targets (spline node, segment arrays, IK compute and
-# whatever else registers in the group "library") for longer than the test
-# suite does, which runs each one briefly and deterministically.
+# Runs the library's fuzz targets (spline node, segment arrays, deform field,
+# deformer, IK compute and whatever else registers in the group "library")
+# for longer than the test suite does, which runs each one briefly and
+# deterministically.
 #   scripts/fuzz_library.sh [seconds per target, default 600] [extra libFuzzer options...]
 #   QUARLIN_FUZZ_JOBS=4 QUARLIN_FUZZ_PARALLEL=1 scripts/fuzz_library.sh 3600
 # Builds the clang test tree when needed. See scripts/fuzz_common.sh for the

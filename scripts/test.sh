@@ -2,6 +2,8 @@
 # Builds the test tree (clang, AddressSanitizer and UndefinedBehaviorSanitizer,
 # libFuzzer targets) and runs every test under a virtual X display; the
 # concurrency tests also run under ThreadSanitizer (QUARLIN_SKIP_TSAN=1 skips that).
+# Before the tests, the library is built once more against the stand-in laid
+# out as a host devkit (scripts/check_sdk_build.sh).
 # QUARLIN_JOBS=N caps the build and test parallelism (default: every core).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,6 +13,13 @@ build=${QUARLIN_TEST_BUILD:-$here/build/test}
 CC=clang CXX=clang++ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Debug \
   -DQUARLIN_SANITIZE=address,undefined -DQUARLIN_FUZZ=ON -DQUARLIN_BENCH=ON >/dev/null
 cmake --build "$build" -j "${QUARLIN_JOBS:-$(nproc)}"
+
+# The spline core includes nothing of the host or of the host layer.
+if grep -rn 'host_layer/\|maya/' "$here/spline_core/"; then
+  echo "spline_core must not include host or host-layer headers"; exit 1
+fi
+# The library built once more against the stand-in laid out as a devkit.
+bash "$here/scripts/check_sdk_build.sh" "$build"
 
 # The concurrency tests under ThreadSanitizer first, so the summary that ends
 # this script is the whole suite's.

@@ -188,11 +188,14 @@ int bezier_build_param_table(bezier* b, const _pws* spline, double start)
         return STATUS_ALLOCATION_FAILED;
     double L = bezier_length(b);
     table[0] = 0.0;
+    // The inner entries' bisections run side by side (same results).
+    double lengths[kTableCount - 2], params[kTableCount - 2];
+    for (int i = 1; i < kTableCount - 1; ++i)
+        lengths[i - 1] = start + i * L / 14.0;
+    spline_params_at_cached_lengths(params, spline, lengths, kTableCount - 2, L * 1e-8);
     for (int i = 1; i < kTableCount - 1; ++i) {
-        double s = start + i * L / 14.0;
-        double t = spline_param_at_cached_length(spline, s, L * 1e-8);
         segment_ref ref;
-        spline_segment_at(&ref, spline, t);
+        spline_segment_at(&ref, spline, params[i - 1]);
         table[i] = ref.u;
     }
     table[kTableCount - 1] = 1.0;

@@ -11,6 +11,10 @@
 #include "spline_core/geometry.h"
 #include "spline_core/pws.h"
 
+struct Velmora_Cylinder;
+struct point_binding;
+struct influence;
+
 // Geometry primitives.
 QUARLIN_EXPORT void dr_julius_hibbert(vec3* out, const vec3* a, const vec3* b);  // out = a + b
 QUARLIN_EXPORT double jacqueline_bouvier(const vec3* a, const vec3* b);  // |a - b|
@@ -35,7 +39,7 @@ QUARLIN_EXPORT void free_spline(_pws* spline);  // frees every array the record 
 QUARLIN_EXPORT frame_data* martin_prince(frame_data* out, const frame_data* source);  // *out = *source
 QUARLIN_EXPORT int mayor_diamond_joe_quimby(_pws* spline, const bezier* beziers, int32_t count);  // 0 or 1
 QUARLIN_EXPORT int grampa_abraham_simpson(_pws* spline);  // point cache in parallel; 0 or 1
-QUARLIN_EXPORT void itchy_and_scratchy(_pws* spline);  // length cache unless one exists
+QUARLIN_EXPORT int itchy_and_scratchy(_pws* spline);  // length cache unless one exists; 0, 1 or 41
 QUARLIN_EXPORT void the_happy_little_elves(point* out, const _pws* spline, double t);  // point at t
 QUARLIN_EXPORT double drederick_tatum(const _pws* spline);  // total length (length cache)
 QUARLIN_EXPORT double squeakyvoiced_teen(const _pws* spline, double b);  // bone parameter -> t
@@ -50,3 +54,43 @@ QUARLIN_EXPORT double groundskeeper_willie(const _pws* spline, const point* p); 
 
 // Spline comparison (spline_core/spline_ops.h).
 QUARLIN_EXPORT int mona_simpson(const _pws* A, const _pws* B);  // 1 when segments and frame_data agree, else 0
+
+// Cylinder (spline_core/cylinder.h).
+// Builds the tube around a spline with all its caches; 0, 1, 32, 41 or a value-spline status.
+QUARLIN_EXPORT int bill_and_marty(Velmora_Cylinder* cylinder, _pws* spline, int32_t cross_sections, int32_t radial_sections, int32_t uniform, const double* ring_bone_params, double radius);
+QUARLIN_EXPORT void eddie_and_lou(Velmora_Cylinder* cylinder);  // frees the bindings only
+QUARLIN_EXPORT int dr_marvin_monroe(Velmora_Cylinder* cylinder);  // bindings and value splines; fflush result
+QUARLIN_EXPORT int waylon_smithers(double* twist, const Velmora_Cylinder* cylinder, double bone_param, double t);  // 0, 3 or 22
+QUARLIN_EXPORT void jasper_beardly(double* bone_params, const Velmora_Cylinder* cylinder);  // ring bone parameters of line 0
+
+// Cylinder resampling (spline_core/cylinder_lines.h).
+// Builds the denser cylinder into the cleared out; 0, 1, 32, 41 or bill_and_marty's status.
+QUARLIN_EXPORT int ms_albright(Velmora_Cylinder* out, const Velmora_Cylinder* in, int32_t subdivisions, int32_t uniform, const double* ring_bone_params);
+
+// Cylinder relaxation (spline_core/cylinder_relax.h): the relaxed copy of in
+// into out; 0 or 1.
+QUARLIN_EXPORT int lois_pennycandy(Velmora_Cylinder* out, const Velmora_Cylinder* in, int iterations,
+                                   int keep_length, double angle, double stiffness);
+// Cylinder unfolding (spline_core/cylinder_unfold.h), in place; lo and hi in
+// degrees; 0 or 1.
+QUARLIN_EXPORT int scott_christian(Velmora_Cylinder* cylinder, int passes, int weight_smoothing,
+                                   int angle_smoothing, double lo, double hi);
+
+// Point binding (spline_core/binding.h).
+// Binds one world-space point to a cylinder at the closest bone parameter plus shift; 0.
+QUARLIN_EXPORT int dave_shutton(point_binding* out, const point* p, const Velmora_Cylinder* cylinder, double shift);
+// Binds every point (moved by matrix) to every cylinder, serially, at p * K + k; 0.
+QUARLIN_EXPORT int maggie_simpson(point_binding* out, const point* points, int32_t num_points, const Velmora_Cylinder* cylinders, int32_t num_cylinders, const transform* matrix);
+// Rebinds in parallel: moved points and dirty cylinders afresh, the rest copied; 0.
+QUARLIN_EXPORT int selma_bouvier(point_binding* out, const point_binding* old_bindings, const point* points, int32_t num_points, const Velmora_Cylinder* cylinders, int32_t num_cylinders, const transform* matrix, const uint16_t* dirty_flags, const point* old_points, point* position_cache, const int32_t* flag_index);
+
+// Bound-point evaluation and blending (spline_core/deformation.h).
+QUARLIN_EXPORT int mary_bailey(const point_binding* binding);  // 1 for an interior binding (zero frame tangent)
+// The spline frame at t, turned about its tangent by the twist change since binding; 0.
+QUARLIN_EXPORT int bernice_hibbert(frame* out, const Velmora_Cylinder* cylinder, double t, double bone_param, double bind_twist);
+// Current world position of a bound point (spline caches); 0 or 22.
+QUARLIN_EXPORT int otto_mann(point* out, const point_binding* binding, const Velmora_Cylinder* cylinder);
+// Weighted blend of every influence for every point, in parallel; 0 or the last failing point's status.
+QUARLIN_EXPORT int wendell_borton(point* out, const point* in, const point_binding* bindings, const influence* influences, int32_t num_points, int32_t num_influences, int32_t bindings_per_point, const double* weights, point* position_cache);
+QUARLIN_EXPORT void sideshow_mel(point* cache, int32_t row, int32_t count);  // invalidates row * count .. + count - 1
+QUARLIN_EXPORT void agnes_skinner(point* cache, int32_t count);  // invalidates the first count entries

@@ -6,6 +6,7 @@
 #include "spline_core/status.h"
 
 #include <math.h>
+#include <stdint.h>
 #include <stdlib.h>
 
 namespace {
@@ -99,6 +100,8 @@ int build_frame_cache(_pws* spline)
     int n = spline->num_beziers;
     if (n < 1 || !spline->beziers || spline->num_frame_data < 1 || !spline->frame_data)
         return STATUS_MISSING_INPUT;
+    if (n > (INT32_MAX - 1) / 50)
+        return STATUS_COUNT_TOO_LARGE;  // 50 n + 1 frames do not fit an int
     int size = 50 * n + 1;
     free(spline->frame_cache);
     spline->frame_cache = nullptr;

@@ -18,7 +18,8 @@
 // Status codes: 0 success, 1 allocation failed (build_frame_cache,
 // compute_joint_frame_adjustments, frames_between), 3 no frame_data sample
 // brackets t (frame_twist_at), 39 a spline without segments or frame_data
-// (build_frame_cache).
+// (build_frame_cache), 41 a segment count whose 50 n + 1 frames do not fit an
+// int (build_frame_cache).
 //
 // Ownership: the frame cache and the adjustments belong to the spline
 // (free_spline frees them). frames_between writes into the caller's array of

@@ -9,60 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-static const double kPi = 3.141592653589793;
-
 // ---- scalars ---------------------------------------------------------------
-
-int approx_equal(double a, double b)
-{
-    return fabs(a - b) < 1e-7 ? 1 : 0;
-}
-
-int approx_equal_tol(double a, double b, double tolerance)
-{
-    return fabs(a - b) < tolerance ? 1 : 0;
-}
-
-double lerp(double a, double b, double t)
-{
-    return a + (b - a) * t;
-}
-
-double inverse_lerp(double a, double b, double x)
-{
-    return (x - a) / (b - a);
-}
-
-double inverse_lerp_clamped(double a, double b, double x)
-{
-    double f = (x - a) / (b - a);
-    if (f > 1.0)
-        f = 1.0;
-    if (f < 0.0)
-        f = 0.0;
-    return f;
-}
-
-double clamp(double x, double lo, double hi)
-{
-    if (x < lo)
-        return lo;
-    if (x > hi)
-        return hi;
-    return x;
-}
-
-static double acos_poly(double x)
-{
-    return ((-0.02089233 * x + 0.076897503) * x - 0.212875075) * x + 1.570758334;
-}
-
-double fast_acos(double x)
-{
-    if (x >= 0.0)
-        return acos_poly(x) * sqrt(1.0 - x);
-    return kPi - acos_poly(-x) * sqrt(1.0 + x);
-}
 
 int solve_cubic_newton(double* out, double a, double b, double c, double d, double tolerance)
 {
@@ -121,84 +68,9 @@ int sherri_and_terri()
 
 // ---- vectors ---------------------------------------------------------------
 
-point* point_set(point* out, double x, double y, double z)
-{
-    out->x = x;
-    out->y = y;
-    out->z = z;
-    out->w = 1.0;
-    return out;
-}
-
-vec3* vec3_set(vec3* out, double x, double y, double z)
-{
-    out->x = x;
-    out->y = y;
-    out->z = z;
-    return out;
-}
-
-void vec3_zero(vec3* out)
-{
-    out->x = 0.0;
-    out->y = 0.0;
-    out->z = 0.0;
-}
-
-void vec3_copy(vec3* out, const vec3* v)
-{
-    vec3_set(out, v->x, v->y, v->z);
-}
-
-void vec3_add(vec3* out, const vec3* a, const vec3* b)
-{
-    vec3_set(out, a->x + b->x, a->y + b->y, a->z + b->z);
-}
-
 void dr_julius_hibbert(vec3* out, const vec3* a, const vec3* b)
 {
     vec3_add(out, a, b);
-}
-
-void vec3_sub(vec3* out, const vec3* a, const vec3* b)
-{
-    vec3_set(out, a->x - b->x, a->y - b->y, a->z - b->z);
-}
-
-void vec3_scale(vec3* out, const vec3* v, double s)
-{
-    vec3_set(out, v->x * s, v->y * s, v->z * s);
-}
-
-void vec3_lerp(vec3* out, const vec3* a, const vec3* b, double t)
-{
-    vec3_set(out, lerp(a->x, b->x, t), lerp(a->y, b->y, t), lerp(a->z, b->z, t));
-}
-
-double vec3_dot(const vec3* a, const vec3* b)
-{
-    return a->x * b->x + a->y * b->y + a->z * b->z;
-}
-
-void vec3_cross(vec3* out, const vec3* a, const vec3* b)
-{
-    vec3_set(out, a->y * b->z - a->z * b->y, a->z * b->x - a->x * b->z, a->x * b->y - a->y * b->x);
-}
-
-double cross2d(const vec3* a, const vec3* b)
-{
-    return a->x * b->y - a->y * b->x;
-}
-
-double vec3_length(const vec3* v)
-{
-    return sqrt(v->x * v->x + v->y * v->y + v->z * v->z);
-}
-
-double vec3_distance_sq(const vec3* a, const vec3* b)
-{
-    double dx = a->x - b->x, dy = a->y - b->y, dz = a->z - b->z;
-    return dx * dx + dy * dy + dz * dz;
 }
 
 double jacqueline_bouvier(const vec3* a, const vec3* b)
@@ -206,11 +78,6 @@ double jacqueline_bouvier(const vec3* a, const vec3* b)
     vec3 d;
     vec3_sub(&d, a, b);
     return sqrt(vec3_dot(&d, &d));
-}
-
-void vec3_normalize(vec3* out, const vec3* v)
-{
-    vec3_scale(out, v, 1.0 / vec3_length(v));
 }
 
 void vec3_project(vec3* out, const vec3* a, const vec3* b)
@@ -267,17 +134,6 @@ void vec3_from_axis(vec3* out, unsigned int axis)
     }
 }
 
-int vec3_equal(const vec3* a, const vec3* b)
-{
-    return approx_equal(a->x, b->x) && approx_equal(a->y, b->y) && approx_equal(a->z, b->z);
-}
-
-int vec3_equal_tol(const vec3* a, const vec3* b, double tolerance)
-{
-    return approx_equal_tol(a->x, b->x, tolerance) && approx_equal_tol(a->y, b->y, tolerance) &&
-           approx_equal_tol(a->z, b->z, tolerance);
-}
-
 int points_equal(const point* a, const point* b, int n)
 {
     for (int i = 0; i < n; ++i)
@@ -299,14 +155,6 @@ void bilinear_blend(vec3* out, const vec3* p00, const vec3* p01, const vec3* p10
 }
 
 // ---- matrices and transforms -----------------------------------------------
-
-void mat3_mul_vec(vec3* out, const mat3* M, const vec3* v)
-{
-    const double(*m)[3] = M->m;
-    vec3_set(out, m[0][0] * v->x + m[0][1] * v->y + m[0][2] * v->z,
-             m[1][0] * v->x + m[1][1] * v->y + m[1][2] * v->z,
-             m[2][0] * v->x + m[2][1] * v->y + m[2][2] * v->z);
-}
 
 void kang_and_kodos(vec3* out, const mat3* M, const vec3* v)
 {

@@ -23,11 +23,15 @@
 // (R p + t), kang_and_kodos (mat3_mul_vec), dr_j_loren_pryor (transform copy),
 // princess_kashmir and sherri_and_terri (both return 0).
 //
+// The scalar and vector primitives the loops use most are inline (definitions
+// at the end of this header); the exported names stay out of line.
+//
 // Nothing here allocates except alloc_or_fail (the caller frees the block with
 // free). All functions are pure and safe from any thread; print_transform
 // writes to standard output.
 #pragma once
 
+#include <math.h>
 #include <stdint.h>
 
 struct vec3 {
@@ -62,15 +66,15 @@ static_assert(sizeof(frame) == 80, "frame is ten doubles");
 
 // ---- scalars ---------------------------------------------------------------
 
-int approx_equal(double a, double b);                    // |a - b| < 1e-7
-int approx_equal_tol(double a, double b, double tolerance);
-double lerp(double a, double b, double t);               // a + (b - a) t
-double inverse_lerp(double a, double b, double x);       // (x - a) / (b - a), no zero test
-double inverse_lerp_clamped(double a, double b, double x);  // the same limited to [0, 1]
-double clamp(double x, double lo, double hi);
+inline int approx_equal(double a, double b);                    // |a - b| < 1e-7
+inline int approx_equal_tol(double a, double b, double tolerance);
+inline double lerp(double a, double b, double t);               // a + (b - a) t
+inline double inverse_lerp(double a, double b, double x);       // (x - a) / (b - a), no zero test
+inline double inverse_lerp_clamped(double a, double b, double x);  // the same limited to [0, 1]
+inline double clamp(double x, double lo, double hi);
 
 // Polynomial arc cosine for x in [-1, 1] (not clamped), within 1e-4 of acos.
-double fast_acos(double x);
+inline double fast_acos(double x);
 
 // Root of a t^3 + b t^2 + c t + d by Newton's method from t = 0.5, iterates
 // clamped to [0, 1], at most 20 steps. Returns 0 when two iterates differ by
@@ -88,20 +92,20 @@ int double_int(int n);  // 2 n (wraps instead of overflowing)
 
 // ---- vectors ---------------------------------------------------------------
 
-point* point_set(point* out, double x, double y, double z);  // w = 1
-vec3* vec3_set(vec3* out, double x, double y, double z);
-void vec3_zero(vec3* out);
-void vec3_copy(vec3* out, const vec3* v);
-void vec3_add(vec3* out, const vec3* a, const vec3* b);
-void vec3_sub(vec3* out, const vec3* a, const vec3* b);
-void vec3_scale(vec3* out, const vec3* v, double s);
-void vec3_lerp(vec3* out, const vec3* a, const vec3* b, double t);
-double vec3_dot(const vec3* a, const vec3* b);
-void vec3_cross(vec3* out, const vec3* a, const vec3* b);
-double cross2d(const vec3* a, const vec3* b);  // a.x b.y - a.y b.x
-double vec3_length(const vec3* v);
-double vec3_distance_sq(const vec3* a, const vec3* b);
-void vec3_normalize(vec3* out, const vec3* v);        // v times 1 / |v|
+inline point* point_set(point* out, double x, double y, double z);  // w = 1
+inline vec3* vec3_set(vec3* out, double x, double y, double z);
+inline void vec3_zero(vec3* out);
+inline void vec3_copy(vec3* out, const vec3* v);
+inline void vec3_add(vec3* out, const vec3* a, const vec3* b);
+inline void vec3_sub(vec3* out, const vec3* a, const vec3* b);
+inline void vec3_scale(vec3* out, const vec3* v, double s);
+inline void vec3_lerp(vec3* out, const vec3* a, const vec3* b, double t);
+inline double vec3_dot(const vec3* a, const vec3* b);
+inline void vec3_cross(vec3* out, const vec3* a, const vec3* b);
+inline double cross2d(const vec3* a, const vec3* b);  // a.x b.y - a.y b.x
+inline double vec3_length(const vec3* v);
+inline double vec3_distance_sq(const vec3* a, const vec3* b);
+inline void vec3_normalize(vec3* out, const vec3* v);        // v times 1 / |v|
 void vec3_project(vec3* out, const vec3* a, const vec3* b);  // a (a . b) / |a|^2
 
 // Unsigned angle in [0, pi) by fast_acos; 0 for parallel and for exactly
@@ -118,8 +122,8 @@ int vec3_largest_axis(const vec3* v);
 // 0..5 -> +x, +y, +z, -x, -y, -z; any larger index gives -z.
 void vec3_from_axis(vec3* out, unsigned int axis);
 
-int vec3_equal(const vec3* a, const vec3* b);
-int vec3_equal_tol(const vec3* a, const vec3* b, double tolerance);
+inline int vec3_equal(const vec3* a, const vec3* b);
+inline int vec3_equal_tol(const vec3* a, const vec3* b, double tolerance);
 
 // 1 when the first n points agree in x, y, z (approx_equal); 1 for n < 1.
 int points_equal(const point* a, const point* b, int n);
@@ -130,7 +134,7 @@ void bilinear_blend(vec3* out, const vec3* p00, const vec3* p01, const vec3* p10
 
 // ---- matrices and transforms -----------------------------------------------
 
-void mat3_mul_vec(vec3* out, const mat3* M, const vec3* v);
+inline void mat3_mul_vec(vec3* out, const mat3* M, const vec3* v);
 void mat3_mul(mat3* out, const mat3* A, const mat3* B);  // A B
 void mat3_transpose(mat3* out, const mat3* M);
 double mat3_determinant(const mat3* M);
@@ -161,3 +165,159 @@ void vec3_rotate_axis_angle(vec3* out, const vec3* v, const vec3* axis, double a
 void frame_rotate_axis_angle(frame* out, frame* f, vec3* axis, double angle);
 // Nine vector components by approx_equal, and spline_param when compare_param.
 int frame_equal(const frame* a, const frame* b, int compare_param);
+
+// ---- inline definitions ------------------------------------------------------
+// The small primitives are defined here so that the library's loops over
+// them (caches, searches, deformation) compile them in place. The operations
+// and their order are those of the out-of-line forms they replaced, so
+// results are the same to the bit.
+
+inline int approx_equal(double a, double b)
+{
+    return fabs(a - b) < 1e-7 ? 1 : 0;
+}
+
+inline int approx_equal_tol(double a, double b, double tolerance)
+{
+    return fabs(a - b) < tolerance ? 1 : 0;
+}
+
+inline double lerp(double a, double b, double t)
+{
+    return a + (b - a) * t;
+}
+
+inline double inverse_lerp(double a, double b, double x)
+{
+    return (x - a) / (b - a);
+}
+
+inline double inverse_lerp_clamped(double a, double b, double x)
+{
+    double f = (x - a) / (b - a);
+    if (f > 1.0)
+        f = 1.0;
+    if (f < 0.0)
+        f = 0.0;
+    return f;
+}
+
+inline double clamp(double x, double lo, double hi)
+{
+    if (x < lo)
+        return lo;
+    if (x > hi)
+        return hi;
+    return x;
+}
+
+inline double geometry_acos_poly(double x)
+{
+    return ((-0.02089233 * x + 0.076897503) * x - 0.212875075) * x + 1.570758334;
+}
+
+inline double fast_acos(double x)
+{
+    if (x >= 0.0)
+        return geometry_acos_poly(x) * sqrt(1.0 - x);
+    return 3.141592653589793 - geometry_acos_poly(-x) * sqrt(1.0 + x);
+}
+
+inline point* point_set(point* out, double x, double y, double z)
+{
+    out->x = x;
+    out->y = y;
+    out->z = z;
+    out->w = 1.0;
+    return out;
+}
+
+inline vec3* vec3_set(vec3* out, double x, double y, double z)
+{
+    out->x = x;
+    out->y = y;
+    out->z = z;
+    return out;
+}
+
+inline void vec3_zero(vec3* out)
+{
+    out->x = 0.0;
+    out->y = 0.0;
+    out->z = 0.0;
+}
+
+inline void vec3_copy(vec3* out, const vec3* v)
+{
+    vec3_set(out, v->x, v->y, v->z);
+}
+
+inline void vec3_add(vec3* out, const vec3* a, const vec3* b)
+{
+    vec3_set(out, a->x + b->x, a->y + b->y, a->z + b->z);
+}
+
+inline void vec3_sub(vec3* out, const vec3* a, const vec3* b)
+{
+    vec3_set(out, a->x - b->x, a->y - b->y, a->z - b->z);
+}
+
+inline void vec3_scale(vec3* out, const vec3* v, double s)
+{
+    vec3_set(out, v->x * s, v->y * s, v->z * s);
+}
+
+inline void vec3_lerp(vec3* out, const vec3* a, const vec3* b, double t)
+{
+    vec3_set(out, lerp(a->x, b->x, t), lerp(a->y, b->y, t), lerp(a->z, b->z, t));
+}
+
+inline double vec3_dot(const vec3* a, const vec3* b)
+{
+    return a->x * b->x + a->y * b->y + a->z * b->z;
+}
+
+inline void vec3_cross(vec3* out, const vec3* a, const vec3* b)
+{
+    vec3_set(out, a->y * b->z - a->z * b->y, a->z * b->x - a->x * b->z, a->x * b->y - a->y * b->x);
+}
+
+inline double cross2d(const vec3* a, const vec3* b)
+{
+    return a->x * b->y - a->y * b->x;
+}
+
+inline double vec3_length(const vec3* v)
+{
+    return sqrt(v->x * v->x + v->y * v->y + v->z * v->z);
+}
+
+inline double vec3_distance_sq(const vec3* a, const vec3* b)
+{
+    double dx = a->x - b->x, dy = a->y - b->y, dz = a->z - b->z;
+    return dx * dx + dy * dy + dz * dz;
+}
+
+inline void vec3_normalize(vec3* out, const vec3* v)
+{
+    vec3_scale(out, v, 1.0 / vec3_length(v));
+}
+
+inline void mat3_mul_vec(vec3* out, const mat3* M, const vec3* v)
+{
+    const double(*m)[3] = M->m;
+    vec3_set(out, m[0][0] * v->x + m[0][1] * v->y + m[0][2] * v->z,
+             m[1][0] * v->x + m[1][1] * v->y + m[1][2] * v->z,
+             m[2][0] * v->x + m[2][1] * v->y + m[2][2] * v->z);
+}
+
+inline int vec3_equal(const vec3* a, const vec3* b)
+{
+    return approx_equal(a->x, b->x) && approx_equal(a->y, b->y) && approx_equal(a->z, b->z);
+}
+
+inline int vec3_equal_tol(const vec3* a, const vec3* b, double tolerance)
+{
+    return approx_equal_tol(a->x, b->x, tolerance) && approx_equal_tol(a->y, b->y, tolerance) &&
+           approx_equal_tol(a->z, b->z, tolerance);
+}

@@ -7,16 +7,19 @@
 #include "spline_core/status.h"
 
 #include <math.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
 namespace {
 
-// A segment's length without writing into it: the cached value when there is
+// A segment's length without writing into it: the stored value when there is
 // one, else measured on a copy (lookups must not write into shared splines).
-double segment_length(const bezier* b)
+// Once the length cache exists every segment has been measured by its build,
+// so a stored 0 is then a measured length, not a missing one.
+inline double segment_length(const _pws* spline, const bezier* b)
 {
-    if (b->length > 0.0)
+    if (b->length > 0.0 || spline->length_cache)
         return b->length;
     bezier scratch = *b;
     return bezier_length(&scratch);
@@ -34,7 +37,7 @@ double lengths_before(const _pws* spline, int count)
 {
     double sum = 0.0;
     for (int i = 0; i < count; ++i)
-        sum += segment_length(&spline->beziers[i]);
+        sum += segment_length(spline, &spline->beziers[i]);
     return sum;
 }
 
@@ -82,7 +85,7 @@ double param_at_length_walk(const _pws* spline, double L)
     for (int i = 0; i < n; ++i) {
         const bezier* b = &spline->beziers[i];
         double rem = L - acc;
-        double len = segment_length(b);
+        double len = segment_length(spline, b);
         if (len > rem)
             return (i + segment_param_at_length(b, rem)) * (1.0 / n);
         acc += len;
@@ -102,6 +105,30 @@ int split_bone_param(const _pws* spline, double b, int* k, double* r)
     *k = static_cast<int>(whole);
     *r = b - whole;
     return 0;
+}
+
+// The first bone k whose range [starts[k], end_k] holds t (end_k = starts[k + 1],
+// 1.0 for the last bone), by binary search: 1 and *k, or 0 when none does.
+// The starts are non-decreasing and at most 1 (the record's invariant), so the
+// ends are too, and the first bracketing bone is the first whose end reaches
+// t, provided its start does not lie beyond t (then no bone brackets t).
+int first_bone_bracketing(const double* starts, int count, double t, int* k)
+{
+    if (count < 1 || t != t)
+        return 0;
+    int lo = 0, hi = count - 1;  // the answer is in [lo, hi] if any end reaches t
+    while (lo < hi) {
+        int mid = lo + (hi - lo) / 2;
+        if (starts[mid + 1] >= t)  // end of bone mid
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    double end = lo + 1 < count ? starts[lo + 1] : 1.0;
+    if (!(starts[lo] <= t && t <= end))
+        return 0;
+    *k = lo;
+    return 1;
 }
 
 }  // namespace
@@ -253,29 +280,42 @@ int grampa_abraham_simpson(_pws* spline)
     return STATUS_OK;
 }
 
-void itchy_and_scratchy(_pws* spline)
+int itchy_and_scratchy(_pws* spline)
 {
     if (spline->length_cache)
-        return;
+        return STATUS_OK;
     int n = spline->num_beziers;
+    // 30 n entries must fit the int size (and the byte count a size_t).
+    if (n > INT32_MAX / 30) {
+        spline->length_cache_size = 0;
+        return STATUS_COUNT_TOO_LARGE;
+    }
     int size = 30 * n;
     spline->length_cache_size = size;
     if (n < 1 || !spline->beziers)
-        return;
+        return STATUS_OK;
     double* cache = static_cast<double*>(malloc(static_cast<size_t>(size) * sizeof(double)));
     if (!cache)
-        return;
-    // Measured here, on the building thread, so later reads never write.
-    for (int i = 0; i < n; ++i)
-        bezier_length(&spline->beziers[i]);
+        return STATUS_ALLOCATION_FAILED;
+    // Every segment is measured once, here on the building thread (so later
+    // reads never write), in the order the sum of the lengths before an
+    // entry's segment adds them: the running sum below is that sum.
+    bezier* segments = spline->beziers;
+    int summed = 0;       // segments 0 .. summed - 1 are in `before`
+    double before = 0.0;  // their lengths, added from segment 0 on
     cache[0] = 0.0;
     double step = 1.0 / (size - 1);
     for (int k = 1; k < size; ++k) {
         segment_ref ref;
         spline_segment_at(&ref, spline, k * step);
-        cache[k] = lengths_before(spline, ref.index) + bezier_length_to(ref.segment, ref.u);
+        for (; summed < ref.index; ++summed)
+            before += bezier_length(&segments[summed]);
+        cache[k] = before + bezier_length_to(ref.segment, ref.u);
     }
+    for (; summed < n; ++summed)
+        bezier_length(&segments[summed]);
     spline->length_cache = cache;
+    return STATUS_OK;
 }
 
 int build_param_tables(_pws* spline)
@@ -286,7 +326,7 @@ int build_param_tables(_pws* spline)
         int status = bezier_build_param_table(b, spline, s);
         if (status != STATUS_OK)
             return status;
-        s += bezier_length(b);
+        s += segment_length(spline, b);  // measured by the length cache's build
     }
     return STATUS_OK;
 }
@@ -412,9 +452,10 @@ double spline_param_from_segment(int index, const _pws* spline, double u)
 }
 
 // Bisection of t in [0, 1] for the length L from the start, by the given
-// length function; total is that function's length of the whole spline.
-static double bisect_param_at_length(const _pws* spline, double L, double tol, double total,
-                                     double (*length_at)(const _pws*, double))
+// length function; total is that function's length of the whole spline. A
+// template, so the length function compiles into the loop.
+template <double (*length_at)(const _pws*, double)>
+static double bisect_param_at_length(const _pws* spline, double L, double tol, double total)
 {
     if (tol > total - L)
         return 1.0;
@@ -434,12 +475,58 @@ static double bisect_param_at_length(const _pws* spline, double L, double tol, d
 
 double spline_param_at_cached_length(const _pws* spline, double L, double tol)
 {
-    return bisect_param_at_length(spline, L, tol, drederick_tatum(spline), spline_cached_length_at);
+    return bisect_param_at_length<spline_cached_length_at>(spline, L, tol, drederick_tatum(spline));
+}
+
+void spline_params_at_cached_lengths(double* out, const _pws* spline, const double* L, int count,
+                                     double tol)
+{
+    enum { kBatch = 16 };
+    const double total = drederick_tatum(spline);
+    for (int first = 0; first < count; first += kBatch) {
+        const int m = count - first < kBatch ? count - first : kBatch;
+        double t[kBatch], step[kBatch], previous[kBatch], target[kBatch];
+        int open[kBatch];  // indices (into this batch) still bisecting
+        int open_count = 0;
+        for (int j = 0; j < m; ++j) {
+            const double Lj = L[first + j];
+            if (tol > total - Lj) {
+                out[first + j] = 1.0;
+            } else if (tol > Lj) {
+                out[first + j] = 0.0;
+            } else {
+                t[j] = 0.5;
+                step[j] = 0.25;
+                previous[j] = -1.0;
+                target[j] = Lj;
+                open[open_count++] = j;
+            }
+        }
+        // The steps of bisect_param_at_length, one per open bisection per round.
+        for (int i = 0; i < 100 && open_count > 0; ++i) {
+            int still = 0;
+            for (int q = 0; q < open_count; ++q) {
+                const int j = open[q];
+                double len = spline_cached_length_at(spline, t[j]);
+                if (approx_equal_tol(len, previous[j], tol)) {
+                    out[first + j] = t[j];
+                    continue;
+                }
+                t[j] += len > target[j] ? -step[j] : step[j];
+                step[j] *= 0.5;
+                previous[j] = len;
+                open[still++] = j;
+            }
+            open_count = still;
+        }
+        for (int q = 0; q < open_count; ++q)
+            out[first + open[q]] = 0.0;  // 100 steps without meeting the test
+    }
 }
 
 double spline_param_at_length_bisect(const _pws* spline, double L, double tol)
 {
-    return bisect_param_at_length(spline, L, tol, spline_length_at(spline, 1.0), spline_length_at);
+    return bisect_param_at_length<spline_length_at>(spline, L, tol, spline_length_at(spline, 1.0));
 }
 
 double spline_param_at_length(const _pws* spline, double L)
@@ -497,19 +584,16 @@ double herbert_powell(const _pws* spline, double t)
     int nb = spline->bone_start_params ? spline->num_bones : 0;
     int k = 0;
     double start = 0.0, end = 1.0;
-    int found = 0;
-    for (int i = 0; i < nb; ++i) {
-        start = spline->bone_start_params[i];
-        end = i + 1 < nb ? spline->bone_start_params[i + 1] : 1.0;
-        if (start <= t && t <= end) {
-            k = i;
-            found = 1;
-            break;
-        }
-    }
-    // No bone brackets t: bone 0 with the last bone's range.
-    if (!found)
+    int found = first_bone_bracketing(spline->bone_start_params, nb, t, &k);
+    if (found) {
+        start = spline->bone_start_params[k];
+        end = k + 1 < nb ? spline->bone_start_params[k + 1] : 1.0;
+    } else if (nb > 0) {
+        // No bone brackets t: bone 0 with the last bone's range.
         k = 0;
+        start = spline->bone_start_params[nb - 1];
+        end = 1.0;
+    }
     double total = drederick_tatum(spline);
     auto F = [&](double x) { return is_end(x) ? 1.0 : spline_cached_length_at(spline, x) / total; };
     const double from = F(start), to = F(end);

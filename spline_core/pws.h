@@ -17,13 +17,17 @@
 // the last one the total), segment parameter tables (build_param_tables), frame
 // cache (spline_core/frames.h), volume tree (spline_core/volume_tree.h). The
 // cached lookups need the length cache, spline_param_at_length and the bone
-// conversions also the parameter tables.
+// conversions also the parameter tables. Once the length cache exists, every
+// segment's stored length counts as measured, 0 included (its build measures
+// each segment once); before, a stored 0 means "not measured yet".
 //
 // Tolerances: approx_equal (|a - b| < 1e-7) for t near 0 and 1; the bisections
 // take their own tolerance.
 //
 // Status codes: 0 success, 1 allocation failed (copy_spline,
-// mayor_diamond_joe_quimby, grampa_abraham_simpson, build_param_tables).
+// mayor_diamond_joe_quimby, grampa_abraham_simpson, itchy_and_scratchy,
+// build_param_tables), 41 a segment count whose cache size does not fit an
+// int (itchy_and_scratchy).
 //
 // Ownership: every array of the record, the segments' parameter tables
 // included, belongs to the record and is released by free_spline; the record
@@ -131,8 +135,9 @@ void point_cache_task(int index, void* data, void* mutex, void (*lock)(void*),
                       void (*unlock)(void*));
 
 // Builds the length cache (30 n entries) unless one exists; measures and
-// stores every segment's length. Without memory the cache stays null.
-// exported: void itchy_and_scratchy(_pws* spline)
+// stores every segment's length, each once. 0; 1 without memory (the cache
+// stays null); 41 when 30 n does not fit an int (size 0, cache null).
+// exported: int itchy_and_scratchy(_pws* spline)
 
 // Every segment's parameter table (needs the length cache). 0 or 1.
 int build_param_tables(_pws* spline);
@@ -164,6 +169,11 @@ double spline_param_from_segment(int index, const _pws* spline, double u);  // (
 // of the total, 0.0 when L < tol; otherwise stops once a step changes the
 // length by less than tol (0.0 after 100 steps without).
 double spline_param_at_cached_length(const _pws* spline, double L, double tol);
+// The same for count lengths at once: out[i] is exactly
+// spline_param_at_cached_length(spline, L[i], tol). The bisections run side by
+// side, so their chains of dependent steps overlap.
+void spline_params_at_cached_lengths(double* out, const _pws* spline, const double* L, int count,
+                                     double tol);
 // The same on exact lengths.
 double spline_param_at_length_bisect(const _pws* spline, double L, double tol);
 
@@ -178,7 +188,9 @@ double spline_param_at_length_fraction(const _pws* spline, double f);  // L = f 
 // The same with exact length fractions (still scaled by the cached total).
 double bone_param_to_spline_param(const _pws* spline, double b);
 // t to bone parameter: num_bones at t ~ 1, 0 at t ~ 0; k for a bone k of
-// no (cached) length.
+// no (cached) length. The first bone whose range holds t is found by binary
+// search, which relies on bone_start_params being non-decreasing and at most
+// 1 (as the spline node builds them).
 // exported: double herbert_powell(const _pws* spline, double t)
 
 // The exported functions above are declared with C linkage here.

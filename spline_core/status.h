@@ -33,14 +33,20 @@ enum {
     STATUS_PARAMS_DECREASE = 31,          // the spline parameters of the controls decrease
     STATUS_DEGENERATE_INPUT = 32,         // zero-length end chord, equal key x, p1 == p2 or p3 == p4,
                                           // fewer than 2 points or keys to fit,
-                                          // B-spline degree outside 0..11 or fewer than degree + 1 points
+                                          // B-spline degree outside 0..11 or fewer than degree + 1 points,
+                                          // a deformed geometry's world matrix not finite or not invertible
     STATUS_IK_TRANSFORM_MISSING = 33,     // an interveningTransforms element is missing
     STATUS_IK_TRANSFORM_TYPE = 34,        // an interveningTransforms element has an unknown transformType
     STATUS_LOCKED_WEIGHTS_OVER_ONE = 35,  // locked (and painted) weights already sum to more than 1
     STATUS_NO_UNLOCKED_WEIGHT = 36,       // unlocked weights all zero and redistribution not allowed
     STATUS_THREAD_POOL_INIT = 37,         // the host's thread pool could not be initialised
     STATUS_CROSS_SECTION_BEYOND_BONES = 38, // last coarse cross-section parameter lies beyond the bones
-    STATUS_MISSING_INPUT = 39,            // a required input is missing (also: a spline to split or join has no segments)
+    STATUS_MISSING_INPUT = 39,            // a required input is missing (also: a spline to split or join has no segments;
+                                          // a deformer influence element index, or its weights)
     STATUS_POINT_CACHE_SIZE = 40,         // the point cache is missing or not 32 * 2^k + 1 entries with k <= 9 (volume tree)
-    STATUS_COUNT_TOO_LARGE = 41           // a count does not fit the 16-bit integer it is passed as
+    STATUS_COUNT_TOO_LARGE = 41,          // a count does not fit the 16-bit integer it is passed as
+    STATUS_UNKNOWN_KERNEL = 42,           // a radial-basis kernel type other than 0 to 3
+    STATUS_SIZE_MISMATCH = 43             // an array is smaller than a count or index it must hold: an output
+                                          // array, or a delta set / scratch / RBF model of another vertex count,
+                                          // deformer weights for fewer points than the geometry has
 };

@@ -30,7 +30,7 @@
 
 #include "spline_core/pws.h"
 
-enum { VOLUME_TREE_MAX_NODES = 1023 };
+enum { VOLUME_TREE_MAX_NODES = 1023, VOLUME_TREE_LEAVES = 512 };
 
 // exported: int krusty_the_clown(_pws* spline): allocates and builds the tree
 
@@ -43,8 +43,16 @@ int build_volume_tree(volume_tree* tree, const point* points, int count);
 // exported: double groundskeeper_willie(const _pws* spline, const point* p)
 
 // t of the point of the spline nearest to p (0.0 and status 40 without a
-// point cache of at least 2 entries).
+// point cache of at least 2 entries; 0.0 and status 32 when p or a cache
+// point is not a finite number). When a squared distance or dot product
+// overflows (coordinates beyond about 1e154), the search runs again on
+// coordinates scaled by a power of two, exactly, without the overflow; t is
+// always in [0, 1].
 int closest_param_search(double* out, const _pws* spline, const point* p);
+
+// Number of leaves whose segments a query at p scans (0 without a fitting
+// tree): the work of the search grows with this and the tree's depth.
+int volume_tree_surviving_leaves(const _pws* spline, const point* p);
 
 int alloc_tree_mask(unsigned char** out, const volume_tree* tree);  // zeroed, 0 or 1
 void prune_volume_tree(const volume_tree* tree, const vec3* p, unsigned char* marks);

@@ -9,6 +9,7 @@ namespace {
 std::mutex g_log_mutex;
 std::vector<hosttest::Message> g_log;
 MGlobal::MMayaState g_state = MGlobal::kInteractive;
+bool g_state_fails = false;
 bool g_undoing = false;
 
 void record(hosttest::MessageKind kind, const MString& text)
@@ -25,7 +26,7 @@ void MGlobal::displayInfo(const MString& text) { record(hosttest::MessageKind::I
 
 MGlobal::MMayaState MGlobal::mayaState(MStatus* status)
 {
-    if (status) *status = MStatus::kSuccess;
+    if (status) *status = g_state_fails ? MStatus::kFailure : MStatus::kSuccess;
     return g_state;
 }
 
@@ -55,6 +56,7 @@ std::vector<std::string> messageTexts(MessageKind kind)
 }
 
 void setMayaState(MGlobal::MMayaState state) { g_state = state; }
+void failMayaStateQuery(bool fails) { g_state_fails = fails; }
 void setUndoing(bool undoing) { g_undoing = undoing; }
 
 }  // namespace hosttest

@@ -1,7 +1,10 @@
 // MPxNode and the node-type records that addAttribute and attributeAffects fill.
 #include <maya/MPxNode.h>
 
+#include "testing/host_testing.h"
 #include "values.h"
+
+#include <atomic>
 
 #include <map>
 #include <mutex>
@@ -126,7 +129,17 @@ MTypeId MPxNode::typeId() const { return node_ && node_->nodeType ? node_->nodeT
 
 MString MPxNode::typeName() const { return node_ && node_->nodeType ? MString(node_->nodeType->name) : MString(); }
 
-MDataBlock MPxNode::forceCache() { return MDataBlock(node_ ? node_->block : nullptr); }
+namespace {
+std::atomic<long> g_force_cache_calls{0};
+}  // namespace
+
+MDataBlock MPxNode::forceCache()
+{
+    ++g_force_cache_calls;
+    return MDataBlock(node_ ? node_->block : nullptr);
+}
+
+long hosttest::forceCacheCalls() { return g_force_cache_calls; }
 
 MStatus MPxNode::addAttribute(const MObject& attr)
 {

@@ -370,7 +370,9 @@ MString& MDataHandle::asString() const
     return v_->scratchString;
 }
 
-MObject MDataHandle::data() const
+MObject MDataHandle::data() { return dataObject(); }
+
+MObject MDataHandle::dataObject() const
 {
     if (!v_ || !v_->attr || v_->isArray) return MObject();
     if (v_->attr->kind == AttrKind::Matrix) {
@@ -387,13 +389,13 @@ MPxData* MDataHandle::asPluginData() const
     return rec ? rec->plugin : nullptr;
 }
 
-MDataHandle MDataHandle::child(const MObject& attribute) const
+MDataHandle MDataHandle::child(const MObject& attribute)
 {
     if (!v_ || v_->isArray) return MDataHandle();
     return MDataHandle(v_->child(attrRecord(attribute)));
 }
 
-MDataHandle MDataHandle::child(const MPlug& plug) const { return child(plug.attribute()); }
+MDataHandle MDataHandle::child(const MPlug& plug) { return child(plug.attribute()); }
 
 void MDataHandle::set(bool value) { setScalar(v_, value ? 1.0 : 0.0); }
 void MDataHandle::set(char value) { setScalar(v_, value); }

@@ -232,6 +232,32 @@ unsigned int MDagPath::length(MStatus* status) const
 }
 
 namespace {
+
+hostapi::LocalMatrixQuery g_local_matrix = nullptr;
+
+}  // namespace
+
+void hostapi::setLocalMatrixQuery(LocalMatrixQuery query) { g_local_matrix = query; }
+
+MMatrix MDagPath::inclusiveMatrix(MStatus* status) const
+{
+    if (!isValid()) {
+        if (status) *status = MS::kFailure;
+        return MMatrix();
+    }
+    if (status) *status = MS::kSuccess;
+    MMatrix m;
+    for (auto it = nodes_.rbegin(); it != nodes_.rend(); ++it)
+        if (g_local_matrix) m = m * g_local_matrix(*it);
+    return m;
+}
+
+MMatrix MDagPath::inclusiveMatrixInverse(MStatus* status) const
+{
+    return inclusiveMatrix(status).inverse();
+}
+
+namespace {
 MString nodeName(const MObject& node)
 {
     const auto* rec = hostapi::recordAs<hostapi::NodeRecord>(node);

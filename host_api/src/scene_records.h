@@ -32,6 +32,10 @@ MObject dagParent(const MObject& node);
 bool deleteNodeNow(const MObject& node);
 void countDoubleDeletion();
 
+// The local matrix of one DAG node (the identity when no scene supplies it).
+using LocalMatrixQuery = MMatrix (*)(const MObject& node);
+void setLocalMatrixQuery(LocalMatrixQuery query);
+
 }  // namespace hostapi
 
 namespace hostapi {

@@ -86,8 +86,29 @@ NodeInstance* sceneInstance(const MObject& node)
     return nullptr;
 }
 
+namespace {
+
+// A transform's matrix is its translation; other nodes add nothing.
+MMatrix localMatrix(const MObject& node)
+{
+    MMatrix m;
+    if (node.isNull() || node.record()->apiType != MFn::kDagNode) return m;
+    NodeInstance* instance = sceneInstance(node);
+    if (!instance) return m;
+    const MPlug translate = instance->plug(transformAttribute("translate"));
+    if (!instance->exists(translate)) return m;
+    const MVector t = instance->handle(translate).asVector();
+    m.matrix[3][0] = t.x;
+    m.matrix[3][1] = t.y;
+    m.matrix[3][2] = t.z;
+    return m;
+}
+
+}  // namespace
+
 MObject createTransform(const MString& nodeName, const MObject& parent)
 {
+    hostapi::setLocalMatrixQuery(localMatrix);
     NodeInstance instance(transformAttributes().all, nodeName);
     MObject node = instance.node();
     node.record()->apiType = MFn::kDagNode;

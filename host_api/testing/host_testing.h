@@ -23,7 +23,12 @@ void clearMessages();
 // Texts of the messages of one kind.
 std::vector<std::string> messageTexts(MessageKind kind);
 
+// What MGlobal::mayaState reports (kInteractive until set).
 void setMayaState(MGlobal::MMayaState state);
+// While set, MGlobal::mayaState reports kFailure (with the state set above).
+void failMayaStateQuery(bool fails);
+// Calls of MPxNode::forceCache so far (every node).
+long forceCacheCalls();
 // What MGlobal::isUndoing reports.
 void setUndoing(bool undoing);
 

@@ -124,6 +124,30 @@ TEST(Conversions, ProjectVectorOntoB)
     EXPECT_FALSE(isfinite(q.x));
 }
 
+TEST(Conversions, MatrixInvertibleRefusesOnlyMatricesWithoutInverse)
+{
+    auto scaled = [](double sx, double sy, double sz) {
+        MMatrix m;
+        m[0][0] = sx;
+        m[1][1] = sy;
+        m[2][2] = sz;
+        m[3][0] = 5.0;
+        return m;
+    };
+    MMatrix repeatedRow = scaled(1, 1, 1);
+    repeatedRow[1][0] = 1.0;
+    repeatedRow[1][1] = 0.0;  // row 1 = row 0
+    MMatrix notNumber;
+    notNumber[2][1] = NAN;
+    EXPECT_TRUE(matrixInvertible(MMatrix()));
+    EXPECT_TRUE(matrixInvertible(scaled(1e-8, 1e-8, 1e-8)));
+    EXPECT_TRUE(matrixInvertible(scaled(3, -2, 0.5)));
+    EXPECT_FALSE(matrixInvertible(scaled(1, 0, 1)));
+    EXPECT_FALSE(matrixInvertible(scaled(0, 0, 0)));
+    EXPECT_FALSE(matrixInvertible(repeatedRow));
+    EXPECT_FALSE(matrixInvertible(notNumber));
+}
+
 TEST(Conversions, FormatMString)
 {
     EXPECT_EQ(std::string(formatMString("%s %d %.2f", "bone", 3, 1.5).asChar()), "bone 3 1.50");

@@ -1,5 +1,6 @@
 // Loading the toolkit registers its data types and nodes, and unloading takes
 // them back.
+#include "host_layer/deform_field_data.h"
 #include "host_layer/pose_data.h"
 #include "host_layer/spline_data.h"
 #include "host_side/plugin.h"
@@ -15,6 +16,7 @@ TEST(PluginLoad, RegistersDataTypesAndTheIkNode)
 {
     ASSERT_EQ(host_side::load(), MStatus::kSuccess);
     EXPECT_TRUE(hosttest::dataTypeRegistered(QuarlinSplineData::id));
+    EXPECT_TRUE(hosttest::dataTypeRegistered(QuarlinDeformFieldData::id));
     EXPECT_TRUE(hosttest::dataTypeRegistered(QuarlinPoseSpaceData::id));
     EXPECT_TRUE(hosttest::dataTypeRegistered(QuarlinPoseData::id));
     {
@@ -26,6 +28,7 @@ TEST(PluginLoad, RegistersDataTypesAndTheIkNode)
     host_side::unload();
     EXPECT_FALSE(hosttest::dataTypeRegistered(QuarlinPoseData::id));
     EXPECT_FALSE(hosttest::dataTypeRegistered(QuarlinSplineData::id));
+    EXPECT_FALSE(hosttest::dataTypeRegistered(QuarlinDeformFieldData::id));
 }
 
 }  // namespace

@@ -140,6 +140,20 @@ TEST_F(SplineRecord, DegenerateSegmentIsRefused)
     EXPECT_EQ(record.beziers, nullptr);
 }
 
+// A world matrix without an inverse (one axis scaled to zero): refused
+// before anything is built, instead of a spline with whatever inverse the
+// host gives.
+TEST_F(SplineRecord, SingularWorldMatrixIsRefused)
+{
+    const std::vector<bezier> segments = line(2);
+    const SplineBone bones[2] = {bone(0, true), bone(1, true)};
+    MMatrix world;
+    world[1][1] = 0.0;
+    EXPECT_EQ(buildSplineFromSegments(&record, segments.data(), 2, bones, 2, world), STATUS_DEGENERATE_INPUT);
+    EXPECT_EQ(record.beziers, nullptr);
+    EXPECT_EQ(record.frame_data, nullptr);
+}
+
 TEST_F(SplineRecord, FrameDataFlags)
 {
     const std::vector<bezier> segments = line(2);
@@ -285,6 +299,40 @@ TEST(CutLengths, LimitedByTheNearerNeighbour)
     EXPECT_EQ(groups[1].front().distance, groups[0].back().distance);
     EXPECT_NEAR(groups[1].back().distance, 4.0 - eps, 1e-9);
     EXPECT_EQ(groups[0].front().distance, 0.0);
+}
+
+// The clamp's total: three-point Gauss-Legendre over |B'(t)| per segment.
+double gaussTotal(const SegmentGroups& segments)
+{
+    const double r = sqrt(0.15);
+    double total = 0.0;
+    for (const std::vector<bezier>& group : segments)
+        for (const bezier& b : group) {
+            auto speed = [&b](double t) {
+                const double s = 1.0 - t;
+                const double c1 = 3 * s * s, c2 = 6 * s * t, c3 = 3 * t * t;
+                return hypot(c1 * (b.p2.x - b.p1.x) + c2 * (b.p3.x - b.p2.x) + c3 * (b.p4.x - b.p3.x),
+                             c1 * (b.p2.y - b.p1.y) + c2 * (b.p3.y - b.p2.y) + c3 * (b.p4.y - b.p3.y));
+            };
+            total += (5.0 * speed(0.5 - r) + 8.0 * speed(0.5) + 5.0 * speed(0.5 + r)) / 18.0;
+        }
+    return total;
+}
+
+TEST(CutLengths, NeighbourNearerThanEpsGivesANegativeCut)
+{
+    // The control before the joint is 0.0001 away, less than eps: the cut
+    // becomes 0.0001 - eps, on both copies of the joint.
+    ControlGroups groups =
+        split({at(0, 0, true), at(4, 1, false), at(7.9999, 0, false), at(8, 0, true, 0.5), at(10, 1, false),
+               at(14, 0, true)});
+    SegmentGroups segments;
+    ASSERT_EQ(fitGroupSegments(segments, groups), 0);
+    const double eps = gaussTotal(segments) * 0.00025;
+    ASSERT_EQ(clampJointCutLengths(segments, groups), 0);
+    EXPECT_NEAR(groups[0].back().distance, 0.0001 - eps, 1e-12);
+    EXPECT_LT(groups[0].back().distance, 0.0);
+    EXPECT_EQ(groups[1].front().distance, groups[0].back().distance);
 }
 
 TEST(CutLengths, TwoCoincidentJointsWithNoCutStayFinite)

@@ -1,6 +1,8 @@
 // Inputs the fuzzer found that made the spline node report success with
-// values that are not numbers in its outputs: each must now fail with 32 and
-// leave no spline behind.
+// values that are not numbers in its outputs, and matrices the node would
+// have to invert without an inverse: each must fail with 32 and leave no
+// spline behind. A failure found before the spline build writes nothing; a
+// failed build leaves exactly the outputs 2, 20, 21 and 22 written.
 #include "host_side/plugin.h"
 #include "host_side/spline_node.h"
 
@@ -22,7 +24,7 @@ struct BadInputCase {
     const char* name;
     std::vector<ControlValues> controls;
     MMatrix world;
-    bool nothingWritten;  // refused before any output is written
+    bool nothingWritten;  // refused before any output is written; else a failed build
 };
 
 ControlValues with(ControlValues c, int row, int column, double value)
@@ -67,6 +69,17 @@ BadInputCase badCases[] = {
      replaced(threeControls(), 0,
               with(with(with(with(control(0, 0, 0, true), 0, 0, 0.0), 0, 1, -1.0), 1, 1, 0.0), 2, 2, 0.0)),
      MMatrix(), false},
+    // The same with a far-out first row: the cached normal came out zero
+    // (finite), and every lookup that normalised it gave NaN.
+    {"SingularFirstMatrixFarOut",
+     replaced(threeControls(), 0,
+              with(with(with(with(with(with(control(0, 0, 0, true), 0, 0, -2.9444959457990247e+47), 0, 1,
+                                        -2.9444959457990247e+47),
+                                   0, 2, -2.9444959457990247e+47),
+                              1, 1, 0.0),
+                         2, 2, 0.0),
+                   0, 3, -7.3447332108429901e-305)),
+     MMatrix(), false},
     // A huge shear in the world matrix: the segments mapped into spline space
     // overflowed the point cache (1e299 points, NaN frames).
     {"HugeWorldShear", threeControls(), worldWith(1, 0, -1e300), false},
@@ -74,6 +87,12 @@ BadInputCase badCases[] = {
     // origin, finite, but the closest-parameter search's squared distances
     // overflowed and it returned NaN.
     {"HugeWorldTranslation", threeControls(), worldWith(3, 1, -1e300), false},
+    // Finite segments whose arc length overflows: refused before writing.
+    {"LengthOverflow", {control(0, 0, 0, true), control(1e300, 0, 0, true)}, MMatrix(), true},
+    // A world matrix without an inverse (zero scale on one axis, or all).
+    {"ZeroScaleWorldAxis", threeControls(), worldWith(1, 1, 0.0), true},
+    {"ZeroScaleWorld", threeControls(), [] { MMatrix m = worldWith(0, 0, 0.0); m[1][1] = m[2][2] = 0.0; return m; }(),
+     true},
 };
 
 class SplineNodeBadInput : public ::testing::TestWithParam<BadInputCase> {
@@ -91,9 +110,11 @@ TEST_P(SplineNodeBadInput, FailsWithDegenerateInputAndNoSpline)
     node.resetFlags();
     EXPECT_EQ(node.evaluate(31), STATUS_DEGENERATE_INPUT);
     EXPECT_EQ(node.spline(), nullptr);
-    if (c.nothingWritten)
-        for (int output : {0, 2, 20, 21, 22, 23, 27, 31})
-            EXPECT_FALSE(node.wasWritten(output)) << "output " << output;
+    for (int output : {2, 20, 21, 22})
+        EXPECT_EQ(node.wasWritten(output), !c.nothingWritten) << "output " << output;
+    for (int output : {0, 23, 27, 31})
+        EXPECT_FALSE(node.wasWritten(output)) << "output " << output;
+    EXPECT_FALSE(node.isClean(31));
     for (const bezier& b : node.flatSegments())
         for (const point* p : {&b.p1, &b.p2, &b.p3, &b.p4})
             EXPECT_TRUE(isfinite(p->x) && isfinite(p->y) && isfinite(p->z));
@@ -117,6 +138,53 @@ TEST_F(SplineNodeGoodInput, LightOutputsRefuseNonFiniteMatrix)
     EXPECT_EQ(node.evaluate(23), STATUS_DEGENERATE_INPUT);
     for (int output : {0, 23, 27})
         EXPECT_FALSE(node.wasWritten(output)) << "output " << output;
+}
+
+// The light path inverts the world matrix and the last control's matrix:
+// without an inverse, 32 and nothing written.
+TEST_F(SplineNodeGoodInput, LightOutputsRefuseSingularMatrices)
+{
+    ControlValues flatLast = control(4, 0, 0, true);
+    flatLast.matrix[0][0] = 0.0;
+    SplineNodeInstance lastFlat, worldFlat;
+    lastFlat.setControls(replaced(threeControls(), 2, flatLast));
+    worldFlat.setControls(threeControls());
+    worldFlat.setWorldMatrix(worldWith(2, 2, 0.0));
+    for (SplineNodeInstance* node : {&lastFlat, &worldFlat}) {
+        node->resetFlags();
+        EXPECT_EQ(node->evaluate(27), STATUS_DEGENERATE_INPUT);
+        for (int output : {0, 2, 23, 27, 31})
+            EXPECT_FALSE(node->wasWritten(output)) << "output " << output;
+        EXPECT_EQ(node->spline(), nullptr);
+    }
+    // The full path does not invert the last control's matrix: it builds.
+    EXPECT_EQ(lastFlat.evaluate(31), STATUS_OK);
+    EXPECT_NE(lastFlat.spline(), nullptr);
+}
+
+// A tiny but regular scale on the first control builds as written: its
+// frame is the scaled identity, (1e-8, 0, 0) along +X, and the segments are
+// those of the unscaled chain (only positions are fitted).
+TEST_F(SplineNodeGoodInput, TinyScaleFirstControlBuilds)
+{
+    ControlValues tiny = control(0, 0, 0, true);
+    for (int i = 0; i < 3; ++i)
+        tiny.matrix[i][i] = 1e-8;
+    SplineNodeInstance node, plain;
+    node.setControls(replaced(threeControls(), 0, tiny));
+    plain.setControls(threeControls());
+    ASSERT_EQ(node.evaluate(31), STATUS_OK);
+    ASSERT_EQ(plain.evaluate(31), STATUS_OK);
+    const _pws* s = node.spline();
+    ASSERT_NE(s, nullptr);
+    EXPECT_NEAR(s->frame_data[0].frame.tangent.x, 1e-8, 1e-22);
+    EXPECT_EQ(s->frame_data[0].frame.tangent.y, 0.0);
+    const std::vector<bezier> a = node.flatSegments(), b = plain.flatSegments();
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i)
+        EXPECT_EQ(a[i].p2.x, b[i].p2.x);
+    for (int32_t i = 0; i < s->frame_cache_size; ++i)
+        EXPECT_TRUE(isfinite(s->frame_cache[i].tangent.x) && isfinite(s->frame_cache[i].normal.y));
 }
 
 // Kept: an interior control scaled to zero (only its position counts) still

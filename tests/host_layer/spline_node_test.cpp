@@ -146,24 +146,129 @@ INSTANTIATE_TEST_SUITE_P(
                        STATUS_JOINED_SEGMENT_COUNT}),
     [](const ::testing::TestParamInfo<ValidationCase>& info) { return std::string(info.param.name); });
 
-TEST_F(SplineNodeTest, FailedBuildLeavesNoStaleSpline)
+// A failed full-path evaluation leaves output 31 with its last good spline
+// and dirty, whatever the cause; only a failed spline build leaves the
+// outputs 2, 20, 21 and 22 written (the checks before it write nothing).
+struct FailureCase {
+    const char* name;
+    void (*spoil)(SplineNodeInstance& node);
+    int status;
+    bool lengthsWritten;  // 2, 20, 21 and 22 written (a failed spline build)
+};
+
+void setJoint(SplineNodeInstance& node, double distance)
 {
+    ControlValues joint = fiveControls()[2];
+    joint.distance = distance;
+    node.setControl(2, joint);
+}
+
+const FailureCase failureCases[] = {
+    // A zero cut length at the interior joint makes a bridge of one point.
+    {"SplineBuild", [](SplineNodeInstance& n) { setJoint(n, 0.0); }, STATUS_DEGENERATE_INPUT, true},
+    {"JoinedCount", [](SplineNodeInstance& n) { setJoint(n, NAN); }, STATUS_JOINED_SEGMENT_COUNT, false},
+    // Control 3 becomes a joint on joint 2: a group of two coincident joints.
+    {"JointOnNeighbour", [](SplineNodeInstance& n) { n.setControl(3, control(4, 0, 0, true)); },
+     STATUS_JOINT_TOUCHES_NEIGHBOUR, false},
+    // Two controls on one place: a zero end chord for the fit.
+    {"Fit", [](SplineNodeInstance& n) { n.setControl(1, control(0, 0, 0, false)); }, STATUS_DEGENERATE_INPUT,
+     false},
+    {"LastNotJoint", [](SplineNodeInstance& n) { n.setControl(4, control(8, 0, 0, false)); },
+     STATUS_LAST_CONTROL_NOT_JOINT, false},
+    {"SingularWorld",
+     [](SplineNodeInstance& n) {
+         MMatrix flat;
+         flat[2][2] = 0.0;
+         n.setWorldMatrix(flat);
+     },
+     STATUS_DEGENERATE_INPUT, false},
+};
+
+class SplineNodeFailure : public SplineNodeTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(SplineNodeFailure, KeepsTheLastGoodSplineDirty)
+{
+    const FailureCase& c = GetParam();
     SplineNodeInstance node;
     node.setControls(fiveControls());
     ASSERT_EQ(node.evaluate(31), 0);
-    ASSERT_NE(node.spline(), nullptr);
+    const _pws* good = node.spline();
+    ASSERT_NE(good, nullptr);
 
-    // A zero cut length at the interior joint makes a bridge of one point.
     node.resetFlags();
-    ControlValues joint = fiveControls()[2];
-    joint.distance = 0.0;
-    node.setControl(2, joint);
-    EXPECT_EQ(node.evaluate(31), STATUS_DEGENERATE_INPUT);
-    EXPECT_TRUE(node.wasWritten(2));
-    EXPECT_TRUE(node.wasWritten(20));
-    EXPECT_TRUE(node.wasWritten(21));
-    EXPECT_TRUE(node.wasWritten(22));
-    EXPECT_EQ(node.spline(), nullptr);
+    c.spoil(node);
+    EXPECT_EQ(node.evaluate(31), c.status);
+    EXPECT_EQ(node.spline(), good);
+    EXPECT_FALSE(node.wasWritten(31));
+    EXPECT_FALSE(node.isClean(31));
+    for (int output : {2, 20, 21, 22})
+        EXPECT_EQ(node.wasWritten(output), c.lengthsWritten) << "output " << output;
+    for (int output : {0, 23, 27})
+        EXPECT_FALSE(node.wasWritten(output)) << "output " << output;
+
+    // Mended again, the next pull builds a new spline.
+    node.setControls(fiveControls());
+    node.setWorldMatrix(MMatrix());
+    ASSERT_EQ(node.evaluate(31), 0);
+    EXPECT_NE(node.spline(), nullptr);
+    EXPECT_TRUE(node.isClean(31));
+}
+
+INSTANTIATE_TEST_SUITE_P(SplineNode, SplineNodeFailure, ::testing::ValuesIn(failureCases),
+                         [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// Requested for another output, a failed build still marks that output
+// clean (its value is written) but never the spline.
+TEST_F(SplineNodeTest, FailedBuildMarksOnlyWrittenRequestClean)
+{
+    SplineNodeInstance node;
+    node.setControls(fiveControls());
+    setJoint(node, 0.0);
+    node.resetFlags();
+    EXPECT_EQ(node.evaluate(21), STATUS_DEGENERATE_INPUT);
+    EXPECT_TRUE(node.isClean(21));
+    EXPECT_FALSE(node.isClean(31));
+    EXPECT_FALSE(node.wasWritten(31));
+}
+
+// Three-point Gauss-Legendre rule over |B'(t)|: the segment length the
+// cut-length clamp measures.
+double gaussLength(const bezier& b)
+{
+    const double r = sqrt(0.15);
+    return (5.0 * speed(b, 0.5 - r) + 8.0 * speed(b, 0.5) + 5.0 * speed(b, 0.5 + r)) / 18.0;
+}
+
+// A control 0.001 before an interior joint with a cut of 0.6: the clamp
+// leaves a cut of d = 0.001 - eps (eps = the segments' total length times
+// 0.00025), negative, and the join builds a short bridge running back over
+// the joint, with handles 0.6666 |d| long.
+TEST_F(SplineNodeTest, ControlNearAJointGivesAShortBackwardBridge)
+{
+    std::vector<ControlValues> controls = {control(0, 0, 0, true), control(2, 1, 0, false),
+                                           control(3.999, 0, 0, false), control(4, 0, 0, true, 0.6),
+                                           control(6, -1, 0, false), control(8, 0, 0, true)};
+    SplineNodeInstance node;
+    node.setControls(controls);
+    ASSERT_EQ(node.evaluate(0), 0);
+    double total = 0.0;
+    for (const std::vector<bezier>& group : node.groupSegments())
+        for (const bezier& b : group)
+            total += gaussLength(b);
+    const double d = 0.001 - total * 0.00025;
+    ASSERT_LT(d, 0.0);
+
+    ASSERT_EQ(node.evaluate(31), 0);
+    ASSERT_NE(node.spline(), nullptr);
+    const std::vector<bezier> flat = node.flatSegments();
+    ASSERT_EQ(flat.size(), 6u + 2u - 2u);
+    const bezier& bridge = flat[3];
+    const double h1 = sqrt(pow(bridge.p2.x - bridge.p1.x, 2) + pow(bridge.p2.y - bridge.p1.y, 2));
+    const double h2 = sqrt(pow(bridge.p4.x - bridge.p3.x, 2) + pow(bridge.p4.y - bridge.p3.y, 2));
+    EXPECT_NEAR(h1, 0.6666 * -d, 1e-7);
+    EXPECT_NEAR(h2, 0.6666 * -d, 1e-7);
+    // Backward: the first handle points against the chain (towards -X).
+    EXPECT_LT(bridge.p2.x, bridge.p1.x);
 }
 
 TEST_F(SplineNodeTest, IncompleteAttributeTableIsMissingInput)

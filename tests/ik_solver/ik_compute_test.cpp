@@ -410,10 +410,29 @@ INSTANTIATE_TEST_SUITE_P(
         CoincidentCase{"SecondAtThird", {0, 0, 1}, {3, 0, 0}, {0, 0, 0}, {5, 0, 0},
                        " cannot compute because the second joint and third joint are coincident."},
         CoincidentCase{"FirstAtSecond", {0, 0, 1}, {0, 0, 0}, {4, 0, 0}, {5, 0, 0},
-                       " cannot compute because the first joint and second joint are coincident."},
-        CoincidentCase{"TargetAtFirstJoint", {0, 0, 1}, {3, 0, 0}, {4, 0, 0}, {0, 0, 0},
-                       " cannot compute because the first joint and IK handle are coincident."}),
+                       " cannot compute because the first joint and second joint are coincident."}),
     [](const testing::TestParamInfo<CoincidentCase>& info) { return info.param.name; });
+
+// A handle on the first joint is no error: the straight chain (3 then 4
+// along X) folds towards the pole, the second joint turning half a turn about
+// pole ^ a = +Y, so the third joint ends at (-1, 0, 0); the first joint stays.
+TEST_F(IkCompute, TargetAtFirstJointFoldsTheChain)
+{
+    IkRig rig;
+    rig.set3(S::secondJointTranslation, {3, 0, 0});
+    rig.set3(S::thirdJointTranslation, {4, 0, 0});
+    rig.setMatrix(S::ikHandleWorldMatrix, ikref::translation({0, 0, 0}));
+    rig.setMatrix(S::poleVectorWorldMatrix, ikref::translation({0, 0, 1}));
+    ASSERT_TRUE(rig.compute());
+    EXPECT_TRUE(hosttest::messageTexts(hosttest::MessageKind::Error).empty());
+    const V3 r1 = rig.out3(S::firstJointRotationOut), r2 = rig.out3(S::secondJointRotationOut);
+    for (double v : {r1[0], r1[1], r1[2], r2[0], r2[1], r2[2]})
+        EXPECT_TRUE(std::isfinite(v));
+    const M4 m1 = ikref::euler(r1[0], r1[1], r1[2], 0);
+    const M4 m2 = ikref::product(ikref::euler(r2[0], r2[1], r2[2], 0), ikref::translation({3, 0, 0}));
+    expectNear(ikref::apply({0, 0, 0}, ikref::product(m2, m1)), {3, 0, 0}, 1e-9);
+    expectNear(ikref::apply({4, 0, 0}, ikref::product(m2, m1)), {-1, 0, 0}, 1e-9);
+}
 
 TEST_F(IkCompute, StraightChainSolvesTowardsPole)
 {
@@ -428,6 +447,28 @@ TEST_F(IkCompute, StraightChainSolvesTowardsPole)
     const M4 m2 = ikref::product(ikref::euler(r2[0], r2[1], r2[2], 0), ikref::translation({3, 0, 0}));
     expectNear(ikref::apply({0, 0, 0}, ikref::product(m2, m1)), {0, 1.8, 2.4}, 1e-9);
     expectNear(ikref::apply({4, 0, 0}, ikref::product(m2, m1)), {0, 5, 0}, 1e-9);
+}
+
+// A parent space scaled by 1e-11 (determinant 1e-33) has an inverse: the
+// chain solves in it as in an unscaled one, the elbow at (0, 1.8, 2.4) and
+// the end on the target (0, 5, 0), both in chain space.
+TEST_F(IkCompute, TinyParentScaleSolves)
+{
+    const double s = 1e-11;
+    M4 parent = ikref::identity();
+    parent[0][0] = parent[1][1] = parent[2][2] = s;
+    IkRig rig;
+    rig.setMatrix(S::ikParentMatrix, parent);
+    rig.set3(S::secondJointTranslation, {3, 0, 0});
+    rig.set3(S::thirdJointTranslation, {4, 0, 0});
+    rig.setMatrix(S::ikHandleWorldMatrix, ikref::translation({0, 5 * s, 0}));
+    rig.setMatrix(S::poleVectorWorldMatrix, ikref::translation({0, 0, 2 * s}));
+    ASSERT_TRUE(rig.compute());
+    const V3 r1 = rig.out3(S::firstJointRotationOut), r2 = rig.out3(S::secondJointRotationOut);
+    const M4 m1 = ikref::euler(r1[0], r1[1], r1[2], 0);
+    const M4 m2 = ikref::product(ikref::euler(r2[0], r2[1], r2[2], 0), ikref::translation({3, 0, 0}));
+    expectNear(ikref::apply({0, 0, 0}, ikref::product(m2, m1)), {0, 1.8, 2.4}, 1e-6);
+    expectNear(ikref::apply({4, 0, 0}, ikref::product(m2, m1)), {0, 5, 0}, 1e-6);
 }
 
 TEST_F(IkCompute, SingularChainIsAnErrorNotNonNumbers)

@@ -167,7 +167,6 @@ TEST(TwoBoneSolve, DegenerateChainsReportNoSolution)
     struct Case {
         V3 p1, p2, p3, target, pole;
     } cases[] = {
-        {{1, 1, 1}, {1, 4, 1}, {5, 4, 1}, {1, 1, 1}, {0, 0, 1}},  // target at the first joint
         {{0, 0, 0}, {0, 0, 0}, {4, 3, 0}, {5, 0, 0}, {0, 0, 1}},  // zero first bone
         {{0, 0, 0}, {0, 3, 0}, {0, 3, 0}, {5, 0, 0}, {0, 0, 1}},  // zero second bone
     };
@@ -177,6 +176,24 @@ TEST(TwoBoneSolve, DegenerateChainsReportNoSolution)
                                     MVector(c.pole[0], c.pole[1], c.pole[2]), 0.3));
         EXPECT_EQ(aim, MQuaternion());
         EXPECT_EQ(bend, MQuaternion());
+    }
+}
+
+// A target on the first joint folds the chain (cos phi clamped to -1): the
+// second bone turns about the bone plane's normal until it lies back along
+// the first, b' = -4 * (0, 1, 0). With no target direction the aim, the pole
+// and the twist leave it there: elbow (1, 4, 1), end (1, 0, 1).
+TEST(TwoBoneSolve, TargetAtFirstJointFoldsChain)
+{
+    for (double twist : {0.0, 0.3}) {
+        SCOPED_TRACE(twist);
+        MQuaternion aim, bend;
+        ASSERT_TRUE(solveTwoBoneIk(aim, bend, MPoint(1, 1, 1), MPoint(1, 4, 1), MPoint(5, 4, 1), MPoint(1, 1, 1),
+                                   MVector(0, 0, 1), twist));
+        EXPECT_EQ(aim, MQuaternion());
+        const Posed r = solve({1, 1, 1}, {1, 4, 1}, {5, 4, 1}, {1, 1, 1}, {0, 0, 1}, twist);
+        expectNear(r.elbow, {1, 4, 1}, 1e-12);
+        expectNear(r.end, {1, 0, 1}, 1e-12);
     }
 }
 

@@ -2,6 +2,7 @@
 // versions, site-packages and the shared per-version folders.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "installer/discovery.h"
 #include "installer/errors.h"
@@ -178,6 +179,37 @@ TEST(SharedFolders, NoVersionOrPointsOnlyCreateNothing) {
     EXPECT_EQ(installer::findIconsDirectory(loc, host), std::nullopt) << host;
   }
   EXPECT_FALSE(t.exists("Shared"));
+}
+
+TEST(SharedFolders, AFileAlreadyThereIsStillThePath) {
+  TempTree t;
+  t.file("Shared/maya/2019/plug-ins", "not a folder");
+  t.file("Shared/maya/2019/icons", "not a folder either");
+  installer::HostLocations loc{{}, t.path("Shared/maya")};
+  EXPECT_EQ(installer::findPluginsDirectory(loc, "/A/maya2019"), t.path("Shared/maya/2019/plug-ins"));
+  EXPECT_EQ(installer::findIconsDirectory(loc, "/A/maya2019"), t.path("Shared/maya/2019/icons"));
+  EXPECT_EQ(t.read("Shared/maya/2019/plug-ins"), "not a folder");
+}
+
+TEST(SharedFolders, UserOwnedSharedRootFollowsOnlyLinksThatStayInside) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give the folder to an ordinary user";
+  TempTree t;
+  t.dir("Shared/maya/2019.real");
+  t.link("Shared/maya/2019", "2019.real");
+  t.dir("elsewhere");
+  t.link("Shared/maya/2020", t.path("elsewhere"));
+  t.link("Shared/maya/2021", "../../elsewhere");
+  for (const char* p : {"Shared/maya", "Shared/maya/2019.real", "Shared/maya/2019",
+                        "Shared/maya/2020", "Shared/maya/2021"})
+    ASSERT_EQ(::lchown(t.path(p).c_str(), 65534, 65534), 0);
+  installer::HostLocations loc{{}, t.path("Shared/maya")};
+  EXPECT_EQ(installer::findPluginsDirectory(loc, "/A/maya2019"), t.path("Shared/maya/2019/plug-ins"));
+  EXPECT_TRUE(t.exists("Shared/maya/2019.real/plug-ins"));
+  for (const char* host : {"/A/maya2020", "/A/maya2021"}) {
+    SCOPED_TRACE(host);
+    EXPECT_THROW(installer::findPluginsDirectory(loc, host), installer::UnsafePathError);
+  }
+  EXPECT_FALSE(t.exists("elsewhere/plug-ins"));
 }
 
 TEST(SharedFolders, CannotCreateGivesNone) {

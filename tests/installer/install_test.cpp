@@ -3,7 +3,12 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/inotify.h>
+#endif
 
+#include <algorithm>
+#include <filesystem>
 #include <set>
 #include <sstream>
 
@@ -266,6 +271,156 @@ TEST_F(InstallTest, PlanFailureReturnsFalseWithItsOwnDialog) {
   EXPECT_FALSE(installer::doInstall(context, {unknown}));
   ASSERT_EQ(dialogs.warnings.size(), 1u);
   EXPECT_EQ(dialogs.warnings[0].second, messages.installerMissingMayaDirectory.fill({"plug-ins", unknown}));
+}
+
+#ifdef __linux__
+// Tells whether any of the watched files was opened (inotify), so a test can
+// check that the probe never opened what a planted entry names.
+class OpenWatch {
+ public:
+  OpenWatch() : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+  ~OpenWatch() { ::close(fd_); }
+  void add(const std::string& path) {
+    ASSERT_GE(inotify_add_watch(fd_, path.c_str(), IN_OPEN | IN_DONT_FOLLOW), 0) << path;
+  }
+  bool anyOpened() const {
+    alignas(inotify_event) char buf[4096];
+    bool opened = false;
+    ssize_t n;
+    while ((n = ::read(fd_, buf, sizeof buf)) > 0) {
+      for (ssize_t at = 0; at < n;) {
+        auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+        opened |= (e->mask & IN_OPEN) != 0;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+      }
+    }
+    return opened;
+  }
+
+ private:
+  int fd_;
+};
+
+TEST_F(InstallTest, ProbeFollowsAndOpensNothingPlantedBelowATarget) {
+  // An earlier copy of the deletable folder "tools" in the shared plug-ins
+  // folder, into which others planted a link to a file, a link to a folder,
+  // a named pipe and a hard link to a file of theirs.
+  for (const char* f : {"a.bundle", "c.bundle", "d.bundle", "sub/b.bundle"})
+    tree.file(std::string("InstallerData/plug-ins/tools/") + f, "new");
+  context.rules.deletableDirectories->push_back("tools");
+  std::string victim = tree.file("outside/victim", "precious");
+  std::string linkedFile = tree.file("outside/dir/b.bundle", "theirs");
+  std::string hard = tree.file("outside/hard", "theirs too");
+  std::string tools = tree.dir("Shared/maya/2019/plug-ins/tools");
+  tree.link("Shared/maya/2019/plug-ins/tools/a.bundle", victim);
+  tree.link("Shared/maya/2019/plug-ins/tools/sub", tree.path("outside/dir"));
+  ASSERT_EQ(::mkfifo((tools + "/c.bundle").c_str(), 0666), 0);
+  ASSERT_EQ(::link(hard.c_str(), (tools + "/d.bundle").c_str()), 0);
+  OpenWatch watch;
+  for (const std::string& p : {victim, linkedFile, hard, tools + "/c.bundle"}) watch.add(p);
+
+  auto problems = installer::filesWithoutWritePermission(planFor({host}), context);
+  EXPECT_FALSE(watch.anyOpened());
+  std::sort(problems.begin(), problems.end());
+  EXPECT_EQ(problems, (std::vector<std::string>{
+                          tools + "/a.bundle (it is a symbolic link, which the installer does not write through)",
+                          tools + "/c.bundle (it is not a plain file)",
+                          tools + "/d.bundle (it has other hard links, which the installer does not write through)",
+                          tools + "/sub (it is a symbolic link, which the installer does not follow)"}));
+  EXPECT_FALSE(installer::doInstall(context, {host}));
+  EXPECT_FALSE(watch.anyOpened());
+  EXPECT_EQ(tree.read("outside/victim"), "precious");
+  EXPECT_EQ(tree.read("outside/dir/b.bundle"), "theirs");
+  EXPECT_EQ(tree.read("outside/hard"), "theirs too");
+}
+#endif
+
+TEST_F(InstallTest, SharedTargetThatIsAFileIsAProblemNotAMissingFolder) {
+  tree.file("Shared/maya/2019/plug-ins", "a file where the folder goes");
+  EXPECT_FALSE(installer::doInstall(context, {host}));
+  ASSERT_EQ(dialogs.warnings.size(), 1u);
+  EXPECT_EQ(dialogs.warnings[0].second,
+            messages.installerFileBadPermissions.fill({plugins() + " (it is not a folder)"}));
+  // Nothing copied, not even into the targets that were fine.
+  EXPECT_FALSE(tree.exists(sp.substr(tree.root().size() + 1) + "/quarlin"));
+  EXPECT_FALSE(tree.exists("Shared/maya/2019/icons/q.png"));
+}
+
+// lchown of every entry below path.
+void chownTree(const std::string& path, uid_t uid, gid_t gid) {
+  ASSERT_EQ(::lchown(path.c_str(), uid, gid), 0) << path;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(path))
+    ASSERT_EQ(::lchown(e.path().c_str(), uid, gid), 0) << e.path();
+}
+
+class UserOwnedHostTest : public InstallTest {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give the host to an ordinary user";
+    InstallTest::SetUp();
+  }
+  std::string versions(const std::string& h) const {
+    return h + "/Maya.app/Contents/Frameworks/Python.framework/Versions";
+  }
+  // Points the host's Versions/Current at target and gives the host to nobody.
+  void relink(const std::string& h, const std::string& target) {
+    std::filesystem::remove(versions(h) + "/Current");
+    std::filesystem::create_symlink(target, versions(h) + "/Current");
+    chownTree(h, 65534, 65534);
+  }
+};
+
+TEST_F(UserOwnedHostTest, InstallsThroughLinksThatStayInsideTheHost) {
+  std::string real = versions(host) + "/2.7/lib/python2.7/site-packages";
+  for (const std::string& target : {std::string("2.7"), std::string("../Versions/2.7"), versions(host) + "/2.7"}) {
+    SCOPED_TRACE(target);
+    relink(host, target);
+    dialogs.warnings.clear();
+    EXPECT_TRUE(installer::doInstall(context, {host}));
+    EXPECT_TRUE(dialogs.warnings.empty()) << (dialogs.warnings.empty() ? "" : dialogs.warnings[0].second);
+    EXPECT_EQ(tree.read(real.substr(tree.root().size() + 1) + "/quarlin/sub/m.py"), "m");
+    std::filesystem::remove_all(real + "/quarlin");
+  }
+}
+
+TEST_F(UserOwnedHostTest, LinksLeadingOutOfTheHostAreRefused) {
+  // A copy of the framework's versions outside the host, reachable by links.
+  std::string outside = tree.dir("hosts/outside/lib/python2.7/site-packages");
+  std::string current = versions(host) + "/Current";
+  for (const std::string& target :
+       {tree.path("hosts/outside"), std::string("../../../../../../outside")}) {
+    SCOPED_TRACE(target);
+    relink(host, target);
+    dialogs.warnings.clear();
+    EXPECT_FALSE(installer::doInstall(context, {host}));
+    ASSERT_EQ(dialogs.warnings.size(), 1u);
+    std::string entry = sp + " (Refusing to follow the symbolic link '" + current +
+                        "': it leads outside '" + host + "')";
+    EXPECT_EQ(dialogs.warnings[0].second, messages.installerFileBadPermissions.fill({entry}));
+    EXPECT_FALSE(tree.exists("hosts/outside/lib/python2.7/site-packages/quarlin"));
+    EXPECT_FALSE(tree.exists("Shared/maya/2019/plug-ins/quarlin.bundle"));
+  }
+}
+
+TEST_F(UserOwnedHostTest, CopyWritesWhereTheProbeLookedEvenIfTheLinkChangesBetween) {
+  std::string real = versions(host) + "/2.7/lib/python2.7/site-packages";
+  tree.dir("hosts/outside/lib/python2.7/site-packages/quarlin");
+  installer::installFiles({data + "/site-packages/quarlin"}, real, context.rules);
+  relink(host, "2.7");
+  // While the probe runs, the host's owner points Current out of the host.
+  bool swapped = false;
+  context.access = [&](const std::string&) {
+    if (!swapped) {
+      std::filesystem::remove(versions(host) + "/Current");
+      std::filesystem::create_symlink(tree.path("hosts/outside"), versions(host) + "/Current");
+      swapped = true;
+    }
+    return true;
+  };
+  EXPECT_TRUE(installer::doInstall(context, {host}));
+  EXPECT_TRUE(swapped);
+  EXPECT_TRUE(tree.exists(real.substr(tree.root().size() + 1) + "/quarlin/sub/m.py"));
+  EXPECT_FALSE(tree.exists("hosts/outside/lib/python2.7/site-packages/quarlin/__init__.py"));
 }
 
 TEST(UniqueTemporaryName, FirstFreeNameADanglingLinkCountsAsTaken) {

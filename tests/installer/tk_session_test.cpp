@@ -1,6 +1,7 @@
 // The Tcl/Tk glue: words stay data, exceptions stop at the trampoline,
 // command data is freed, timers die with their window.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <iostream>
 #include <memory>
@@ -27,6 +28,39 @@ TEST(TkSession, WordsReachTkAsData) {
   EXPECT_EQ(seen[0], nasty);
   EXPECT_EQ(seen[1], "{a b} c");
   EXPECT_EQ(seen[2], "7");
+}
+
+TEST(TkSession, ScriptFoldersNamedByTheEnvironmentAreNeverRun) {
+  // Start-up scripts and a package index planted where TCL_LIBRARY,
+  // TK_LIBRARY and TCLLIBPATH point; each would leave a line in the marker
+  // file (and then go on with the real start-up).
+  TempDir tmp;
+  std::string marker = tmp / "marker";
+  auto planted = [&](const std::string& what, const std::string& rest) {
+    return "set f [open {" + marker + "} a]; puts $f " + what + "; close $f\n" + rest;
+  };
+  writeFile(tmp / "evil/tcl8.6/init.tcl",
+            planted("init.tcl", std::string("set tcl_library {") + tclScriptFolder() +
+                                    "}\nsource [file join $tcl_library init.tcl]\n"));
+  writeFile(tmp / "evil/tk8.6/tk.tcl",
+            planted("tk.tcl", std::string("set tk_library {") + tkScriptFolder() +
+                                  "}\nsource [file join $tk_library tk.tcl]\n"));
+  writeFile(tmp / "evil/lib/quarlin_planted/pkgIndex.tcl", planted("pkgIndex.tcl", ""));
+  ::setenv("TCL_LIBRARY", (tmp / "evil/tcl8.6").c_str(), 1);
+  ::setenv("TK_LIBRARY", (tmp / "evil/tk8.6").c_str(), 1);
+  ::setenv("TCLLIBPATH", (tmp / "evil/lib").c_str(), 1);
+
+  TkSession tk;
+  // A package search reads every package index on the search path.
+  tk.eval({"catch", Word::list({"package", "require", "quarlin_no_such_package"})});
+  tk.eval({"package", "require", "msgcat"});
+  EXPECT_FALSE(fs::exists(marker)) << readFile(marker);
+  EXPECT_EQ(tk.eval({"info", "library"}), tclScriptFolder());
+  EXPECT_EQ(tk.eval({"set", "tk_library"}), tkScriptFolder());
+  for (const char* name : {"TCL_LIBRARY", "TK_LIBRARY", "TCLLIBPATH"}) {
+    EXPECT_EQ(::getenv(name), nullptr) << name;
+    EXPECT_EQ(tk.eval({"info", "exists", std::string("env(") + name + ")"}), "0") << name;
+  }
 }
 
 TEST(TkSession, ExceptionsBecomeTclErrorsAndDataIsFreed) {

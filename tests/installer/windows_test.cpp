@@ -534,3 +534,49 @@ TEST(InstallerWindows, PollKeepsInstallDisabledWhileInstalling) {
 
 }  // namespace
 }  // namespace installer_test
+
+namespace installer_test {
+namespace {
+
+// A warning box at start-up runs the event loop, which shows the window
+// being built behind it: every window that exists by then has its title.
+struct StartUpBox {
+  const char* name;
+  std::function<void(Bundle&)> spoil;
+};
+
+void PrintTo(const StartUpBox& b, std::ostream* os) { *os << b.name; }
+
+class WindowsBehindAStartUpBox : public ::testing::TestWithParam<StartUpBox> {};
+
+TEST_P(WindowsBehindAStartUpBox, HaveTheirTitles) {
+  InstallerRun run;
+  GetParam().spoil(run.bundle);
+  std::vector<std::pair<std::string, std::string>> titles;
+  run.watcher.onBox = [&](const BoxWatcher::Box&) {
+    TkSession& tk = *run.watcher.session();
+    for (const char* top : {".mayaWindow", ".eulaWindow", ".successWindow"})
+      if (tk.windowExists(top)) titles.emplace_back(top, tk.eval({"wm", "title", top}));
+  };
+  int status = run([&](InstallerApp& app) { quitApplication(*app.tk); });
+  EXPECT_EQ(status, 0) << run.err.str();
+  ASSERT_EQ(run.watcher.boxes.size(), 1u);
+  ASSERT_FALSE(titles.empty());
+  for (const auto& [top, title] : titles) EXPECT_EQ(title, "Quarlin Installer") << top;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, WindowsBehindAStartUpBox,
+    ::testing::Values(
+        StartUpBox{"LicenceNotUtf8",
+                   [](Bundle& b) { writeFile(b.data + "/license.txt", "Caf\xE9\n"); }},
+        StartUpBox{"ReadMeMissing", [](Bundle& b) {
+                     writeFile(b.data + "/installer-info.py",
+                               "softwareName = 'Quarlin'\nsupportedMayaVersions = [2019]\n"
+                               "supportedMayaPythonVersions = ['2.7']\n"
+                               "requiredInstallationDirectories = ['plug-ins']\n");
+                   }}),
+    [](const ::testing::TestParamInfo<StartUpBox>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace installer_test

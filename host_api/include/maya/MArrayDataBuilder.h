@@ -34,9 +34,11 @@ public:
     MStatus growArray(unsigned int amount);
     MStatus setGrowSize(unsigned int size);
 
+#ifndef HOST_API_STRICT  // what the host does not declare
     // Stand-in internals.
     explicit MArrayDataBuilder(std::shared_ptr<hostapi::ArrayStage> stage) : stage_(std::move(stage)) {}
     const std::shared_ptr<hostapi::ArrayStage>& stage() const { return stage_; }
+#endif
 
 private:
     std::shared_ptr<hostapi::ArrayStage> stage_;

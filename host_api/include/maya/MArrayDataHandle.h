@@ -37,8 +37,10 @@ public:
     // Replaces the elements with the builder's.
     MStatus set(const MArrayDataBuilder& builder);
 
+#ifndef HOST_API_STRICT  // what the host does not declare
     // Stand-in internals.
     explicit MArrayDataHandle(std::shared_ptr<hostapi::DataValue> array) : arr_(std::move(array)) {}
+#endif
 
 private:
     std::shared_ptr<hostapi::DataValue> arr_;

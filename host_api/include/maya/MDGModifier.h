@@ -19,8 +19,10 @@ public:
     // callbacks run with this modifier and may queue further deletions.
     virtual MStatus doIt();
 
+#ifndef HOST_API_STRICT  // what the host does not declare
     // Stand-in internals: the deletions queued and not yet done.
     const std::vector<MObject>& queuedDeletions() const { return deletions_; }
+#endif
 
 private:
     std::vector<MObject> deletions_;

@@ -35,9 +35,11 @@ public:
     // An attribute below an array is clean when every element's value is.
     bool isClean(const MObject& attribute, MStatus* ReturnStatus = nullptr);
 
+#ifndef HOST_API_STRICT  // what the host does not declare
     // Stand-in internals.
     explicit MDataBlock(std::shared_ptr<hostapi::BlockRecord> record) : rec_(std::move(record)) {}
     const std::shared_ptr<hostapi::BlockRecord>& record() const { return rec_; }
+#endif
 
 private:
     std::shared_ptr<hostapi::BlockRecord> rec_;

@@ -33,8 +33,10 @@ public:
     MFnNumericData::Type numericType() const;
     MFnData::Type type() const;
     MTypeId typeId() const;
+#ifndef HOST_API_STRICT  // what the host does not declare
     // The attribute the value belongs to (stand-in helper).
     MObject attribute() const;
+#endif
 
     bool asBool() const;
     char asChar() const;
@@ -51,15 +53,17 @@ public:
     MMatrix& asMatrix() const;
     MString& asString() const;
     // The data object of a typed or generic value (a new matrix data object
-    // for a matrix value); null when there is none.
-    MObject data() const;
-    MObject asMesh() const { return data(); }
-    MObject asNurbsCurve() const { return data(); }
-    MObject asNurbsSurface() const { return data(); }
+    // for a matrix value); null when there is none. Not const, as in the host.
+    MObject data();
+    MObject asMesh() const { return dataObject(); }
+    MObject asNurbsCurve() const { return dataObject(); }
+    MObject asNurbsSurface() const { return dataObject(); }
     MPxData* asPluginData() const;
 
-    MDataHandle child(const MObject& attribute) const;
-    MDataHandle child(const MPlug& plug) const;
+    // Not const, as in the host: an element handle read for its children
+    // must be a non-const handle.
+    MDataHandle child(const MObject& attribute);
+    MDataHandle child(const MPlug& plug);
 
     void set(bool value);
     void set(char value);
@@ -92,10 +96,13 @@ public:
 
     void setClean();
 
+#ifndef HOST_API_STRICT  // what the host does not declare
     // Stand-in internals.
     explicit MDataHandle(std::shared_ptr<hostapi::DataValue> value) : v_(std::move(value)) {}
     const std::shared_ptr<hostapi::DataValue>& value() const { return v_; }
+#endif
 
 private:
+    MObject dataObject() const;
     std::shared_ptr<hostapi::DataValue> v_;
 };

@@ -26,6 +26,11 @@ public:
         kNurbsSurface,
         kSphere,
         kDynArrayAttrs,
+        kDynSweptGeometry,
+        kSubdSurface,
+        kNObject,
+        kNId,
+        kAny,
         kLast
     };
 

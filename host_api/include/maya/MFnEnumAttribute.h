@@ -16,8 +16,10 @@ public:
     MStatus addField(const MString& fieldName, short index);
     MString fieldName(short index, MStatus* ReturnStatus = nullptr) const;
     short fieldIndex(const MString& fieldName, MStatus* ReturnStatus = nullptr) const;
+#ifndef HOST_API_STRICT  // what the host does not declare
     // Number of fields (stand-in helper for reading the field list back).
     unsigned int fieldCount(MStatus* ReturnStatus = nullptr) const;
+#endif
     MStatus getMin(short& minValue) const;
     MStatus getMax(short& maxValue) const;
     MStatus setDefault(short index);

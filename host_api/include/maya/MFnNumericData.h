@@ -50,6 +50,8 @@ public:
     MStatus setData(float v0, float v1, float v2);
     MStatus setData(int v0, int v1, int v2);
 
+#ifndef HOST_API_STRICT  // what the host does not declare
     // Number of values a numeric type holds, 0 for kInvalid and kAddr (stand-in helper).
     static unsigned int valueCount(Type dataType);
+#endif
 };

@@ -6,7 +6,9 @@
 
 class MGlobal {
 public:
-    enum MMayaState { kBaseUIMode, kInteractive, kBatch, kLibraryApp };
+    // How the host runs: with its full interface, as a batch job, inside a
+    // library application, or with the base interface only.
+    enum MMayaState { kInteractive = 0, kBatch = 1, kLibraryApp = 2, kBaseUIMode = 3 };
 
     static void displayError(const MString& text);
     static void displayWarning(const MString& text);

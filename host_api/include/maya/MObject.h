@@ -31,9 +31,11 @@ public:
 
     static const MObject kNullObj;
 
+#ifndef HOST_API_STRICT  // what the host does not declare
     // Stand-in internals: the record behind the handle.
     explicit MObject(std::shared_ptr<hostapi::ObjectRecord> record) : rec_(std::move(record)) {}
     const std::shared_ptr<hostapi::ObjectRecord>& record() const { return rec_; }
+#endif
 
 private:
     std::shared_ptr<hostapi::ObjectRecord> rec_;

@@ -68,9 +68,11 @@ public:
     bool operator==(const MObject& attribute) const;
     bool operator!=(const MObject& attribute) const { return !(*this == attribute); }
 
+#ifndef HOST_API_STRICT  // what the host does not declare
     // Stand-in internals: one logical index per array attribute on the chain
     // from the top-level attribute down to this one (-1: none given).
     const std::vector<long long>& indices() const { return indices_; }
+#endif
 
 private:
     MObject node_;

@@ -239,25 +239,32 @@ vec3 polylineAt(const _pws* s, double t)
     return q;
 }
 
-void checkClosest(const _pws* s, const point& p, bool cacheSquarable)
+void checkClosest(const _pws* s, const point& p, bool cacheFinite, bool cacheSquarable)
 {
     double t = -1.0;
     const int status = closest_param_search(&t, s, &p);
     const double willie = groundskeeper_willie(s, &p);
-    if (status != STATUS_OK && status != STATUS_POINT_CACHE_SIZE) fault("closest_param_search status", status);
-    if (!(t == willie || (std::isnan(t) && std::isnan(willie)))) fault("groundskeeper_willie differs from the search");
-    if (status == STATUS_POINT_CACHE_SIZE) {
-        if (s->point_cache && s->point_cache_size >= 2) fault("closest search refused a usable cache");
-        return;
-    }
-    // Beyond about 1e154 squared distances overflow (in the search as in any
-    // comparison of distances): the answer there is not checked.
-    if (!finitePoint(p) || !cacheSquarable || !squarable(p)) return;
+    if (status != STATUS_OK && status != STATUS_POINT_CACHE_SIZE && status != STATUS_DEGENERATE_INPUT)
+        fault("closest_param_search status outside 0, 32, 40", status);
+    if (t != willie) fault("groundskeeper_willie differs from the search", willie);
     if (!inUnit(t)) {
         std::fprintf(stderr, "closest to %.17g %.17g %.17g: t %.17g (cache %d points)\n", p.x, p.y, p.z, t,
                      s->point_cache_size);
         fault("closest parameter outside [0, 1]", t);
     }
+    if (status == STATUS_POINT_CACHE_SIZE) {
+        if (s->point_cache && s->point_cache_size >= 2) fault("closest search refused a usable cache");
+        return;
+    }
+    if (status == STATUS_DEGENERATE_INPUT) {
+        if (finitePoint(p) && cacheFinite) fault("closest search refused finite input");
+        return;
+    }
+    if (!finitePoint(p)) fault("closest search accepted a point that is not finite");
+    // A cache point that is not a number is refused when the search meets it;
+    // distances to compare overflow beyond about 1e154 (the search itself
+    // rescales there).
+    if (!cacheFinite || !cacheSquarable || !squarable(p)) return;
     // A scan of the whole polyline.
     double best = INFINITY, extent = 0.0, longest = 0.0;
     for (int j = 0; j + 1 < s->point_cache_size; ++j) {
@@ -330,9 +337,11 @@ void querySpline(_pws* s, fuzzinput::Reader& in)
     bool segmentsFinite = true;
     for (int32_t i = 0; i < s->num_beziers; ++i)
         segmentsFinite = segmentsFinite && !degenerate(s->beziers[i]);
-    bool cacheSquarable = s->point_cache != nullptr;
-    for (int32_t i = 0; cacheSquarable && i < s->point_cache_size; ++i)
-        cacheSquarable = squarable(s->point_cache[i]);
+    bool cacheFinite = s->point_cache != nullptr, cacheSquarable = cacheFinite;
+    for (int32_t i = 0; s->point_cache && i < s->point_cache_size; ++i) {
+        cacheFinite = cacheFinite && finitePoint(s->point_cache[i]);
+        cacheSquarable = cacheSquarable && squarable(s->point_cache[i]);
+    }
 
     const double total = drederick_tatum(s);
     const bool lengths = s->length_cache != nullptr;
@@ -377,7 +386,7 @@ void querySpline(_pws* s, fuzzinput::Reader& in)
         p.y = near ? in.mild() : in.value();
         p.z = near ? in.mild() : in.value();
         p.w = 1.0;
-        checkClosest(s, p, cacheSquarable);
+        checkClosest(s, p, cacheFinite, cacheSquarable);
     }
 
     _pws copy;

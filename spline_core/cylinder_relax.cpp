@@ -1,0 +1,279 @@
+#include "spline_core/cylinder_relax.h"
+
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "spline_core/parallel_loop.h"
+#include "spline_core/status.h"
+
+static const double kEuler = 2.718281828459045;
+static const double kThird = 0.3333333333333333;
+
+void fill_rest_distances(rest_distance* table, const Velmora_Cylinder* cylinder)
+{
+    const cylinder_binding* line0 = cylinder->bindings;
+    for (int m = 2; m < cylinder->cross_sections; ++m) {
+        table[m].near = sqrt(vec3_distance_sq(&line0[m].base_position, &line0[m - 1].base_position));
+        table[m].far = sqrt(vec3_distance_sq(&line0[m].base_position, &line0[m - 2].base_position));
+    }
+}
+
+double soft_limit(double x, double k)
+{
+    if (k == 0.0)  // No stiffness: the limit of the curve as k goes to 0.
+        return x;
+    return (1.0 - pow(kEuler, -(x * k))) / k;
+}
+
+void limit_bend(vec3* v, const vec3* ref, double a0, double cos_a0, double k)
+{
+    vec3 u;
+    vec3_normalize(&u, v);
+    double d = vec3_dot(&u, ref);
+    if (!(d < cos_a0))  // within a0 (or v of length 0: d is not a number)
+        return;
+    double a = fast_acos(d);
+    vec3 axis;
+    vec3_cross(&axis, &u, ref);
+    if (vec3_length(&axis) == 0.0) {
+        // Exactly opposite ref: every plane through ref turns v back; take
+        // the one through the coordinate axis ref leans on least.
+        vec3 e = {0.0, 0.0, 0.0};
+        double ax = fabs(ref->x), ay = fabs(ref->y), az = fabs(ref->z);
+        if (ax <= ay && ax <= az)
+            e.x = 1.0;
+        else if (ay <= az)
+            e.y = 1.0;
+        else
+            e.z = 1.0;
+        vec3_cross(&axis, ref, &e);
+    }
+    vec3_normalize(&axis, &axis);
+    double s = a0 + soft_limit(a - a0, k);
+    vec3_rotate_axis_angle(v, v, &axis, a - s);
+}
+
+void relax_sample(cylinder_binding* out, const cylinder_binding* s_m2, const cylinder_binding* s_m1,
+                  const cylinder_binding* s_p1, const cylinder_binding* s_p2,
+                  const rest_distance* table, int m, double a0, double cos_a0, double k)
+{
+    double w1 = 1.0 / table[m].far;
+    double w2 = 1.0 / table[m].near;
+    double w3 = 1.0 / table[m + 1].near;
+    double w4 = 1.0 / table[m + 2].far;
+    double sum = w1 + w2 + w3 + w4;
+    if (!isfinite(sum)) {
+        // A neighbouring ring coincides with this one (rest distance 0): no
+        // distance to weigh by, so the four neighbours count equally.
+        w1 = w2 = w3 = w4 = 1.0;
+        sum = 4.0;
+    }
+    vec3 acc, term;
+    vec3_scale(&acc, &s_m2->offset, w1);
+    vec3_scale(&term, &s_m1->offset, w2);
+    vec3_add(&acc, &acc, &term);
+    vec3_scale(&term, &s_p1->offset, w3);
+    vec3_add(&acc, &acc, &term);
+    vec3_scale(&term, &s_p2->offset, w4);
+    vec3_add(&acc, &acc, &term);
+    out->offset.x = acc.x / sum;
+    out->offset.y = acc.y / sum;
+    out->offset.z = acc.z / sum;
+    limit_bend(&out->offset, &out->normalized_original_offset, a0, cos_a0, k);
+}
+
+static void mean_of_two_offsets(cylinder_binding* out, const cylinder_binding* a,
+                                const cylinder_binding* b)
+{
+    vec3_add(&out->offset, &a->offset, &b->offset);
+    vec3_scale(&out->offset, &out->offset, 0.5);
+}
+
+int relax_line_offsets(cylinder_binding* line, int n, int iterations, const rest_distance* table,
+                       double a0, double cos_a0, double k)
+{
+    if (iterations <= 0 || n < 3)  // nothing to do; the end rules need 3 rings
+        return STATUS_OK;
+    cylinder_binding* copy = (cylinder_binding*)malloc((size_t)n * sizeof(cylinder_binding));
+    if (!copy)
+        return STATUS_ALLOCATION_FAILED;
+    memcpy(copy, line, (size_t)n * sizeof(cylinder_binding));
+    cylinder_binding* src = line;
+    cylinder_binding* dst = copy;
+    for (int pass = 0; pass < iterations; ++pass) {
+        mean_of_two_offsets(&dst[1], &src[0], &src[2]);
+        mean_of_two_offsets(&dst[n - 2], &src[n - 3], &src[n - 1]);
+        if (n - 2 > 2) {
+            for (int m = 2; m <= n - 3; ++m)
+                relax_sample(&dst[m], &src[m - 2], &src[m - 1], &src[m + 1], &src[m + 2], table, m,
+                             a0, cos_a0, k);
+        }
+        cylinder_binding* t = src;
+        src = dst;
+        dst = t;
+    }
+    if (src != line)  // the last pass wrote the copy
+        memcpy(line, src, (size_t)n * sizeof(cylinder_binding));
+    free(copy);
+    return STATUS_OK;
+}
+
+void keep_offset_length(cylinder_binding* s)
+{
+    const vec3* P = &s->base_position;
+    vec3 S, built, D;
+    vec3_add(&S, P, &s->offset);
+    vec3_add(&built, P, &s->original_offset);
+    vec3_sub(&D, &S, &built);
+    if (approx_equal(vec3_length(&D), 0.0))
+        return;
+    double L = vec3_length(&s->original_offset);
+
+    vec3 n;
+    vec3_cross(&n, &s->frame.tangent, &D);
+    if (approx_equal_tol(vec3_length(&n), 0.0, 1e-8))
+        vec3_zero(&n);  // displacement along the tangent: no plane, keep the direction
+    else
+        vec3_normalize(&n, &n);
+
+    vec3 PS;
+    vec3_sub(&PS, P, &S);
+    double h = vec3_dot(&n, &PS);
+    vec3 B, hn, E;
+    vec3_scale(&hn, &n, h);
+    vec3_sub(&B, P, &hn);  // P's foot in the plane through S
+    vec3_sub(&E, &S, &B);
+    double r = fabs(h) < L ? sqrt(L * L - h * h) : 0.0;
+    if (approx_equal_tol(vec3_length(&E), 0.0, 1e-11))
+        return;
+    vec3 dir, q;
+    vec3_normalize(&dir, &E);
+    vec3_scale(&dir, &dir, r);
+    vec3_add(&q, &B, &dir);
+    vec3_sub(&s->offset, &q, P);
+}
+
+void mean_of_three_offsets(cylinder_binding* out, const cylinder_binding* a,
+                           const cylinder_binding* b, const cylinder_binding* c)
+{
+    vec3 sum;
+    vec3_add(&sum, &a->offset, &b->offset);
+    vec3_add(&sum, &sum, &c->offset);
+    vec3_scale(&out->offset, &sum, kThird);
+}
+
+int smooth_rings(Velmora_Cylinder* cylinder, int passes)
+{
+    int lines = cylinder->radial_sections;
+    int rings = cylinder->cross_sections;
+    if (lines < 1 || rings < 1)
+        return STATUS_OK;
+    size_t count = (size_t)lines * (size_t)rings;
+    double* lengths = (double*)malloc(count * sizeof(double));
+    cylinder_binding* copy = (cylinder_binding*)malloc(count * sizeof(cylinder_binding));
+    if (!lengths || !copy) {
+        free(lengths);
+        free(copy);
+        return STATUS_ALLOCATION_FAILED;
+    }
+    cylinder_binding* samples = cylinder->bindings;
+    for (size_t j = 0; j < count; ++j)
+        lengths[j] = vec3_length(&samples[j].offset);
+    memcpy(copy, samples, count * sizeof(cylinder_binding));
+
+    cylinder_binding* src = samples;
+    cylinder_binding* dst = copy;
+    for (int pass = 0; pass < passes; ++pass) {
+        for (int l = 0; l < lines; ++l) {
+            int before = l == 0 ? lines - 1 : l - 1;
+            int after = l == lines - 1 ? 0 : l + 1;
+            for (int i = 0; i < rings; ++i)
+                mean_of_three_offsets(&dst[l * rings + i], &src[before * rings + i],
+                                      &src[l * rings + i], &src[after * rings + i]);
+        }
+        cylinder_binding* t = src;
+        src = dst;
+        dst = t;
+    }
+    if (src != samples)
+        memcpy(samples, src, count * sizeof(cylinder_binding));
+
+    for (size_t j = 0; j < count; ++j) {
+        vec3* o = &samples[j].offset;
+        if (vec3_length(o) == 0.0)  // cancelled out: no direction to scale along
+            continue;
+        vec3_normalize(o, o);
+        vec3_scale(o, o, lengths[j]);
+    }
+    free(lengths);
+    free(copy);
+    return STATUS_OK;
+}
+
+void relax_line_offsets_task(int line, void* data, void* mutex, void (*lock)(void*),
+                             void (*unlock)(void*))
+{
+    relax_task* task = (relax_task*)data;
+    int n = task->cylinder->cross_sections;
+    int status = relax_line_offsets(task->cylinder->bindings + (size_t)line * (size_t)n, n,
+                                    task->iterations, task->table, task->a0, task->cos_a0, task->k);
+    if (status != STATUS_OK) {
+        lock(mutex);
+        task->status = status;
+        unlock(mutex);
+    }
+}
+
+void keep_offset_length_task(int index, void* data, void*, void (*)(void*), void (*)(void*))
+{
+    Velmora_Cylinder* cylinder = (Velmora_Cylinder*)data;
+    keep_offset_length(&cylinder->bindings[index]);
+}
+
+int relax_all_lines(Velmora_Cylinder* cylinder, int iterations, const rest_distance* table,
+                    double a0, double cos_a0, double k)
+{
+    relax_task task = {cylinder, table, iterations, a0, cos_a0, k, STATUS_OK};
+    parallel_for(0, cylinder->radial_sections, &task, relax_line_offsets_task);
+    return task.status;
+}
+
+void keep_all_offset_lengths(Velmora_Cylinder* cylinder)
+{
+    parallel_for(0, cylinder->radial_sections * cylinder->cross_sections, cylinder,
+                 keep_offset_length_task);
+}
+
+int lois_pennycandy(Velmora_Cylinder* out, const Velmora_Cylinder* in, int iterations,
+                    int keep_length, double angle, double stiffness)
+{
+    int n = in->cross_sections;
+    rest_distance* table = (rest_distance*)malloc((size_t)(n > 0 ? n : 1) * sizeof(rest_distance));
+    if (!table)
+        return STATUS_ALLOCATION_FAILED;
+
+    *out = *in;
+    out->bindings = NULL;  // never the input's: a failure below must leave them alone
+    int status = alloc_cylinder_bindings(out);
+    if (status != STATUS_OK) {
+        out->bindings = NULL;
+        free(table);
+        return status;
+    }
+    size_t count = (size_t)in->radial_sections * (size_t)in->cross_sections;
+    if (count > 0)
+        memcpy(out->bindings, in->bindings, count * sizeof(cylinder_binding));
+
+    double c = cos(angle);
+    if (n >= 3)
+        fill_rest_distances(table, in);
+    status = relax_all_lines(out, iterations, table, angle, c, stiffness);
+    if (status == STATUS_OK) {
+        if (keep_length)
+            keep_all_offset_lengths(out);
+        status = smooth_rings(out, 10);
+    }
+    free(table);
+    return status;
+}

@@ -1,0 +1,411 @@
+// The deformer's evaluation through the host-side node: identity and rigid
+// moves, the cache-hit path, the envelope, a matrix influence beside a
+// cylinder, the statuses, the unknown-kind message and the bind cache's life.
+#include "tests/host_layer/deformer_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <vector>
+
+namespace {
+
+using deffix::Field;
+
+class Deformer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(loaded.ok);
+        hosttest::clearMessages();
+    }
+    deffix::Loaded loaded;
+};
+
+void expectPoints(const MPointArray& got, const MPointArray& want, double tol)
+{
+    ASSERT_EQ(got.length(), want.length());
+    for (unsigned int i = 0; i < got.length(); ++i) {
+        EXPECT_NEAR(got[i].x, want[i].x, tol) << i;
+        EXPECT_NEAR(got[i].y, want[i].y, tol) << i;
+        EXPECT_NEAR(got[i].z, want[i].z, tol) << i;
+    }
+}
+
+bool samePoints(const MPointArray& a, const MPointArray& b)
+{
+    if (a.length() != b.length()) return false;
+    for (unsigned int i = 0; i < a.length(); ++i)
+        if (a[i].x != b[i].x || a[i].y != b[i].y || a[i].z != b[i].z || a[i].w != b[i].w) return false;
+    return true;
+}
+
+// Geometry placed in the world by W; the rest spline lies where the object
+// points are in the world.
+struct Scene {
+    transform W = deffix::rigid(0.3, 1.0, 2.0, -1.0);
+    transform restWorld = deffix::identity();
+    MPointArray object;
+    MObject mesh;
+    Field rest;
+
+    explicit Scene(int n = 400)
+    {
+        rest = deffix::makeField(restWorld);
+        MPointArray world = deffix::tubePoints(n, 7u);
+        object = world;
+        transform Winv;
+        transform_inverse(&Winv, &W);
+        deffix::transformPoints(object, Winv);
+        mesh = hosttest::meshData(object);
+    }
+    MMatrix worldMatrix() const { return deffix::hostMatrix(W); }
+    // Object-space points expected after the world moves by M.
+    MPointArray movedBy(const transform& M) const
+    {
+        transform WM, back, Winv;
+        transform_compose(&WM, &W, &M);
+        transform_inverse(&Winv, &W);
+        transform_compose(&back, &WM, &Winv);
+        MPointArray out = object;
+        deffix::transformPoints(out, back);
+        return out;
+    }
+};
+
+TEST_F(Deformer, CurrentEqualToRestLeavesEveryPointWhereItWas)
+{
+    Scene sc;
+    host_side::DeformerInstance d;
+    const MObject field = deffix::fieldData(sc.rest);
+    d.setCylinderInfluence(0, field, field);
+    ASSERT_EQ(d.deform(sc.mesh, sc.worldMatrix()), 0);
+    expectPoints(deffix::meshPoints(sc.mesh), sc.object, 1e-6);
+    EXPECT_EQ(d.node().cache().valid, 1u);
+    EXPECT_EQ(d.node().cache().pointCount, sc.object.length());
+}
+
+// The current spline moved rigidly: the points follow; the second
+// evaluation with the field reused (rebuilt 0, worldDelta, same spline)
+// takes the cache-hit path and equals a fresh evaluation.
+TEST_F(Deformer, RigidMoveFreshAndCacheHitAgree)
+{
+    Scene sc;
+    const transform M = deffix::rigid(0.8, -2.0, 1.0, 3.0);
+    transform movedWorld;
+    transform_compose(&movedWorld, &sc.restWorld, &M);
+    Field moved = deffix::makeField(movedWorld);
+    const MPointArray expect = sc.movedBy(M);
+
+    host_side::DeformerInstance fresh;
+    MObject freshMesh = hosttest::meshData(sc.object);
+    fresh.setCylinderInfluence(0, deffix::fieldData(moved), deffix::fieldData(sc.rest));
+    ASSERT_EQ(fresh.deform(freshMesh, sc.worldMatrix()), 0);
+    expectPoints(deffix::meshPoints(freshMesh), expect, 1e-6);
+
+    // Cache hit: first evaluated with the rest field as current (positions
+    // cached in the rest world), then the same cylinder reused with
+    // worldDelta M.
+    host_side::DeformerInstance hit;
+    MObject hitMesh = hosttest::meshData(sc.object);
+    hit.setCylinderInfluence(0, deffix::fieldData(sc.rest), deffix::fieldData(sc.rest));
+    ASSERT_EQ(hit.deform(hitMesh, sc.worldMatrix()), 0);
+    const point_binding* bindings = hit.node().cache().bindings;
+    MObject again = hosttest::meshData(sc.object);
+    hit.setCurrentField(0, deffix::fieldData(sc.rest, false, M));
+    ASSERT_EQ(hit.deform(again, sc.worldMatrix()), 0);
+    EXPECT_EQ(hit.node().cache().bindings, bindings);  // reused, not rebound
+    EXPECT_EQ(hit.node().cache().influences[0].spline_unchanged, 1u);
+    expectPoints(deffix::meshPoints(again), deffix::meshPoints(freshMesh), 1e-9);
+}
+
+TEST_F(Deformer, EnvelopeBlendsTowardTheUndeformedPoints)
+{
+    Scene sc(120);
+    const transform M = deffix::rigid(0.0, 0.0, 0.0, 2.0);  // the spline lifted by 2 in z
+    Field moved = deffix::makeField(M);
+    const MPointArray full = sc.movedBy(M);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float envelope;
+        double share;  // of the full move
+    } cases[] = {{0.0f, 0.0}, {-1.0f, 0.0}, {nan, 0.0}, {0.5f, 0.5}, {1.0f, 1.0}, {1.5f, 1.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.envelope);
+        host_side::DeformerInstance d;
+        MObject mesh = hosttest::meshData(sc.object);
+        d.setCylinderInfluence(0, deffix::fieldData(moved), deffix::fieldData(sc.rest));
+        d.setEnvelope(c.envelope);
+        ASSERT_EQ(d.deform(mesh, sc.worldMatrix()), 0);
+        const MPointArray got = deffix::meshPoints(mesh);
+        if (c.share == 0.0) {
+            EXPECT_TRUE(samePoints(got, sc.object));
+            EXPECT_EQ(d.node().cache().valid, 0u);  // nothing read or kept
+            EXPECT_EQ(d.node().cache().positionCache, nullptr);
+            continue;
+        }
+        MPointArray want = sc.object;
+        for (unsigned int i = 0; i < want.length(); ++i)
+            want[i] = MPoint(want[i].x + (full[i].x - want[i].x) * c.share,
+                             want[i].y + (full[i].y - want[i].y) * c.share,
+                             want[i].z + (full[i].z - want[i].z) * c.share);
+        expectPoints(got, want, 1e-6);
+    }
+}
+
+TEST_F(Deformer, MatrixInfluenceBesideACylinderInfluence)
+{
+    Scene sc(100);
+    host_side::DeformerInstance d;
+    const MObject field = deffix::fieldData(sc.rest);
+    d.setCylinderInfluence(0, field, field);
+    // First a rotation about z by 0.4, then a lift of 3 in y (world space).
+    d.setMatrixInfluence(1, deffix::hostMatrix(deffix::rigid(0.4, 0, 0, 0)),
+                         deffix::hostMatrix(deffix::rigid(0.0, 0, 3, 0)));
+    const unsigned int n = sc.object.length();
+    std::vector<double> weights;
+    for (unsigned int i = 0; i < n; ++i) {
+        weights.push_back(0.25);
+        weights.push_back(0.75);
+    }
+    d.node().setWeights(weights, n, 2);
+    ASSERT_EQ(d.deform(sc.mesh, sc.worldMatrix()), 0);
+    // Expected in world: 0.25 p + 0.75 (R p + (0, 3, 0)), then back to object space.
+    MPointArray want = sc.object;
+    transform Winv;
+    transform_inverse(&Winv, &sc.W);
+    for (unsigned int i = 0; i < n; ++i) {
+        point o{}, w, m;
+        o.x = sc.object[i].x;
+        o.y = sc.object[i].y;
+        o.z = sc.object[i].z;
+        mrs_alice(&w, &sc.W, &o);
+        const double c = std::cos(0.4), s = std::sin(0.4);
+        m.x = 0.25 * w.x + 0.75 * (c * w.x - s * w.y);
+        m.y = 0.25 * w.y + 0.75 * (s * w.x + c * w.y + 3.0);
+        m.z = 0.25 * w.z + 0.75 * w.z;
+        mrs_alice(&o, &Winv, &m);
+        want[i] = MPoint(o.x, o.y, o.z);
+    }
+    expectPoints(deffix::meshPoints(sc.mesh), want, 1e-6);
+}
+
+TEST_F(Deformer, FailuresReturnTheirStatusAndWriteNothing)
+{
+    Scene sc(60);
+    Field nine = deffix::makeField(sc.restWorld, 9), ten = deffix::makeField(sc.restWorld, 10);
+    Field six = deffix::makeField(sc.restWorld, 9, 6);
+    const MObject restField = deffix::fieldData(sc.rest);
+    MFnPluginData fn;
+    const MObject noField = fn.create(QuarlinDeformFieldData::id);  // never set: empty
+    struct Case {
+        const char* what;
+        int status;
+        std::function<void(host_side::DeformerInstance&)> set;
+        MMatrix world;
+    };
+    const MMatrix W = sc.worldMatrix();
+    MMatrix singular = W;
+    for (int c = 0; c < 4; ++c) singular.matrix[2][c] = 0.0;
+    MMatrix notFinite = W;
+    notFinite.matrix[3][1] = std::numeric_limits<double>::infinity();
+    const std::vector<Case> cases = {
+        {"current empty", 28, [&](host_side::DeformerInstance& d) {
+             d.setCylinderInfluence(0, deffix::fieldData(sc.rest, true, transform{}, true), restField); }, W},
+        {"rest never set", 28, [&](host_side::DeformerInstance& d) {
+             d.setCylinderInfluence(0, restField, noField); }, W},
+        {"9 and 10 rings", 29, [&](host_side::DeformerInstance& d) {
+             d.setCylinderInfluence(0, deffix::fieldData(nine), deffix::fieldData(ten)); }, W},
+        {"8 and 6 lines", 30, [&](host_side::DeformerInstance& d) {
+             d.setCylinderInfluence(0, deffix::fieldData(nine), deffix::fieldData(six)); }, W},
+        {"rest missing", 39, [&](host_side::DeformerInstance& d) {
+             d.setKind(0, 0);
+             d.setCurrentField(0, restField); }, W},
+        {"current missing", 39, [&](host_side::DeformerInstance& d) { d.setKind(0, 0); }, W},
+        {"element 0 missing", 39, [&](host_side::DeformerInstance& d) {
+             d.setCylinderInfluence(1, restField, restField); }, W},
+        {"singular world matrix", 32, [&](host_side::DeformerInstance& d) {
+             d.setCylinderInfluence(0, restField, restField); }, singular},
+        {"world matrix not finite", 32, [&](host_side::DeformerInstance& d) {
+             d.setCylinderInfluence(0, restField, restField); }, notFinite},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host_side::DeformerInstance d;
+        MObject mesh = hosttest::meshData(sc.object);
+        c.set(d);
+        EXPECT_EQ(d.deform(mesh, c.world), c.status);
+        EXPECT_TRUE(samePoints(deffix::meshPoints(mesh), sc.object));
+        EXPECT_EQ(d.node().cache().valid, 0u);
+        EXPECT_EQ(d.node().cache().bindings, nullptr);
+    }
+}
+
+// The weights the host gives cover expectedPointCount points: a geometry
+// with more is refused rather than read past them.
+TEST_F(Deformer, GeometryWithMorePointsThanTheWeightsIsRefused)
+{
+    Scene sc(50);
+    host_side::DeformerInstance d;
+    const MObject field = deffix::fieldData(sc.rest);
+    d.setCylinderInfluence(0, field, field);
+    std::vector<double> weights(40, 1.0);
+    std::vector<uint16_t> dirty(1, 0);
+    DeformerBindCache cache{};
+    MItGeometry it(sc.mesh);
+    EXPECT_EQ(santas_little_helper(d.instance().block(), it, sc.worldMatrix(), host_side::deformerAttributeTable(),
+                                   40, 0, &cache, dirty.data(), 0, 0, weights.data()),
+              STATUS_SIZE_MISMATCH);
+    EXPECT_EQ(santas_little_helper(d.instance().block(), it, sc.worldMatrix(), host_side::deformerAttributeTable(),
+                                   50, 0, &cache, dirty.data(), 0, 0, nullptr),
+              STATUS_MISSING_INPUT);
+    EXPECT_TRUE(samePoints(deffix::meshPoints(sc.mesh), sc.object));
+    charles_montgomery_burns(&cache);
+}
+
+TEST_F(Deformer, UnknownKindIsShownOnceAndContributesNothing)
+{
+    Scene sc(80);
+    host_side::DeformerInstance d;
+    const transform M = deffix::rigid(0.0, 0.0, 1.0, 0.0);
+    Field moved = deffix::makeField(M);
+    d.setKind(0, 2);
+    d.setCylinderInfluence(1, deffix::fieldData(moved), deffix::fieldData(sc.rest));
+    ASSERT_EQ(d.deform(sc.mesh, sc.worldMatrix()), 0);
+    EXPECT_EQ(hosttest::messageTexts(hosttest::MessageKind::Error),
+              std::vector<std::string>{"Unknown influence type 2 in QuarlinDeformer."});
+    expectPoints(deffix::meshPoints(sc.mesh), sc.movedBy(M), 1e-6);
+    EXPECT_EQ(d.node().cache().keepAlive.size(), 2u);
+    EXPECT_FALSE(d.node().cache().keepAlive[0]);
+    EXPECT_TRUE(d.node().cache().keepAlive[1]);
+}
+
+// Reuse, forced partial rebind and the resets when element count, cylinder
+// count or point count change (ASan catches any buffer reused at the wrong
+// size).
+TEST_F(Deformer, BindCacheIsReusedRebuiltAndResetAtTheRightTimes)
+{
+    Scene sc(200);
+    host_side::DeformerInstance d;
+    const MObject field = deffix::fieldData(sc.rest);
+    d.setCylinderInfluence(0, field, field);
+    const MMatrix W = sc.worldMatrix();
+
+    MObject mesh = hosttest::meshData(sc.object);
+    ASSERT_EQ(d.deform(mesh, W), 0);
+    const point_binding* first = d.node().cache().bindings;
+    std::vector<point_binding> firstCopy(first, first + sc.object.length());
+    mesh = hosttest::meshData(sc.object);
+    ASSERT_EQ(d.deform(mesh, W), 0);
+    EXPECT_EQ(d.node().cache().bindings, first);
+
+    // Forced: moved points are bound again, the others copied.
+    MPointArray shifted = sc.object;
+    for (unsigned int i = 0; i < shifted.length(); i += 5) shifted[i].y += 0.3;
+    d.node().setForceRebind(true, false);
+    d.node().markInfluenceDirty(0);
+    mesh = hosttest::meshData(shifted);
+    ASSERT_EQ(d.deform(mesh, W), 0);
+    EXPECT_NE(d.node().cache().bindings, first);
+    EXPECT_EQ(d.node().dirtyFlags(), std::vector<uint16_t>{0});
+    expectPoints(deffix::meshPoints(mesh), shifted, 1e-6);
+    d.node().setForceRebind(true, false);
+    mesh = hosttest::meshData(sc.object);
+    ASSERT_EQ(d.deform(mesh, W), 0);
+    for (unsigned int i = 1; i < sc.object.length(); i += 5)
+        EXPECT_EQ(std::memcmp(&d.node().cache().bindings[i], &firstCopy[i], sizeof(point_binding)), 0);
+
+    // A second cylinder element: reset, every point bound to both.
+    d.setCylinderInfluence(1, field, field);
+    mesh = hosttest::meshData(sc.object);
+    ASSERT_EQ(d.deform(mesh, W), 0);
+    EXPECT_EQ(d.node().cache().influenceCount, 2u);
+    // Same element count, element 1 now a matrix influence: one cylinder.
+    d.setMatrixInfluence(1, MMatrix(), MMatrix());
+    std::vector<double> weights;
+    for (unsigned int i = 0; i < sc.object.length(); ++i) {
+        weights.push_back(1.0);
+        weights.push_back(0.0);
+    }
+    d.node().setWeights(weights, sc.object.length(), 2);
+    mesh = hosttest::meshData(sc.object);
+    ASSERT_EQ(d.deform(mesh, W), 0);
+    expectPoints(deffix::meshPoints(mesh), sc.object, 1e-6);
+    // Fewer points, same element count.
+    MPointArray fewer = sc.object;
+    fewer.setLength(150);
+    mesh = hosttest::meshData(fewer);
+    ASSERT_EQ(d.deform(mesh, W), 0);
+    EXPECT_EQ(d.node().cache().pointCount, 150u);
+    expectPoints(deffix::meshPoints(mesh), fewer, 1e-6);
+    // More points again.
+    mesh = hosttest::meshData(sc.object);
+    ASSERT_EQ(d.deform(mesh, W), 0);
+    expectPoints(deffix::meshPoints(mesh), sc.object, 1e-6);
+
+    d.node().resetCache();
+    EXPECT_EQ(d.node().cache().valid, 0u);
+    EXPECT_EQ(d.node().cache().positionCache, nullptr);
+    EXPECT_TRUE(d.node().cache().keepAlive.empty());
+}
+
+// A failure after the bindings were reused (here the bulge lookup, 22):
+// nothing is written and the cache, whose kept points were already replaced
+// by this evaluation's, is reset; the next evaluation binds afresh.
+TEST_F(Deformer, FailureWithReusedBindingsResetsTheCache)
+{
+    Scene sc(80);
+    host_side::DeformerInstance d;
+    const MObject field = deffix::fieldData(sc.rest);
+    d.setCylinderInfluence(0, field, field);
+    ASSERT_EQ(d.deform(sc.mesh, sc.worldMatrix()), 0);
+    Field broken = deffix::makeField(sc.restWorld);
+    free_spline(&broken.cylinder->bulge_spline);  // no bulge keys
+    MObject mesh = hosttest::meshData(sc.object);
+    d.setCurrentField(0, deffix::fieldData(broken));
+    EXPECT_EQ(d.deform(mesh, sc.worldMatrix()), STATUS_NOT_CONVERGED);
+    EXPECT_TRUE(samePoints(deffix::meshPoints(mesh), sc.object));
+    EXPECT_EQ(d.node().cache().valid, 0u);
+    EXPECT_EQ(d.node().cache().restPositions, nullptr);
+    d.setCurrentField(0, field);
+    ASSERT_EQ(d.deform(mesh, sc.worldMatrix()), 0);
+    expectPoints(deffix::meshPoints(mesh), sc.object, 1e-6);
+
+    // A failing first evaluation leaves a position cache made for its point
+    // count in an invalid cache; an evaluation with more points must not
+    // use it.
+    host_side::DeformerInstance first;
+    first.setCylinderInfluence(0, deffix::fieldData(broken), field);
+    MPointArray fewer = sc.object;
+    fewer.setLength(20);
+    MObject small = hosttest::meshData(fewer);
+    EXPECT_EQ(first.deform(small, sc.worldMatrix()), STATUS_NOT_CONVERGED);
+    EXPECT_EQ(first.node().cache().valid, 0u);
+    EXPECT_NE(first.node().cache().positionCache, nullptr);
+    first.setCylinderInfluence(0, field, field);
+    ASSERT_EQ(first.deform(mesh, sc.worldMatrix()), 0);
+    expectPoints(deffix::meshPoints(mesh), sc.object, 1e-6);
+}
+
+TEST_F(Deformer, CarlCarlsonForgetsWithoutFreeing)
+{
+    Scene sc(30);
+    host_side::DeformerInstance d;
+    const MObject field = deffix::fieldData(sc.rest);
+    d.setCylinderInfluence(0, field, field);
+    ASSERT_EQ(d.deform(sc.mesh, sc.worldMatrix()), 0);
+    DeformerBindCache& cache = const_cast<DeformerBindCache&>(d.node().cache());
+    DeformerBindCache kept = cache;
+    carl_carlson(&cache);
+    EXPECT_EQ(cache.valid, 0u);
+    EXPECT_EQ(cache.bindings, nullptr);
+    EXPECT_EQ(cache.pointCount, 0u);
+    EXPECT_TRUE(cache.keepAlive.empty());
+    // The buffers are the caller's now.
+    charles_montgomery_burns(&kept);
+}
+
+}  // namespace

@@ -1,0 +1,296 @@
+// Drives the deformer node from the fuzzer's bytes: a sequence of
+// evaluations on one node (so its bind cache lives across them), each with
+// influence elements of any kind (cylinder fields from a small set of built
+// ones, missing or empty fields, matrices), weights, a mesh of any point
+// count, envelope, world matrix and force and dirty flags. The node must not
+// crash, every status must be one the deformer returns, a failure must leave
+// the points as they came in, and with mild inputs a success must leave only
+// numbers.
+#include "fuzz_input.h"
+
+#include "host_layer/deform_field_data.h"
+#include "host_layer/spline_data.h"
+#include "host_side/deformer.h"
+#include "host_side/plugin.h"
+#include "spline_core/cylinder.h"
+#include "spline_core/exports.h"
+#include "spline_core/frames.h"
+#include "spline_core/status.h"
+#include "spline_core/volume_tree.h"
+
+#include "tests/spline_core/sample_spline.h"
+
+#include "testing/host_objects.h"
+
+#include <maya/MFnMesh.h>
+#include <maya/MFnPluginData.h>
+#include <maya/MMatrix.h>
+#include <maya/MPointArray.h>
+#include <maya/MThreadPool.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+using fuzzinput::isNumber;
+
+namespace {
+
+[[noreturn]] void fault(const char* what, int status)
+{
+    std::fprintf(stderr, "fault: %s (status %d)\n", what, status);
+    std::abort();
+}
+
+struct Field {
+    std::shared_ptr<_pws> spline;
+    std::shared_ptr<Velmora_Cylinder> cylinder;
+};
+
+// A straight or wavy spline of two bones placed by a turn about z and a
+// shift, and its cylinder.
+Field makeField(bool wavy, int rings, int radial, double angle, double shift)
+{
+    _pws* s = static_cast<_pws*>(calloc(1, sizeof(_pws)));
+    kent_brockman(s);
+    std::vector<bezier> segs = sample::wave(4, 2.0);
+    if (!wavy)
+        for (bezier& b : segs)
+            for (point* p : {&b.p1, &b.p2, &b.p3, &b.p4}) p->y = p->z = 0.0;
+    sample::build_caches(s, segs);
+    sample::set_bones(s, {0.0, 0.5});
+    sample::set_frame_data(s, {0.0, 0.5, 1.0}, sample::axis_frame());
+    for (int i = 0; i < s->num_frame_data; ++i) {
+        s->frame_data[i].bulge = 1.0 + 0.2 * i;
+        s->frame_data[i].twist = 0.3 * i;
+    }
+    build_frame_cache(s);
+    krusty_the_clown(s);
+    transform w{};
+    w.rotation_matrix.m[0][0] = std::cos(angle);
+    w.rotation_matrix.m[0][1] = -std::sin(angle);
+    w.rotation_matrix.m[1][0] = std::sin(angle);
+    w.rotation_matrix.m[1][1] = std::cos(angle);
+    w.rotation_matrix.m[2][2] = 1.0;
+    w.translation = vec3{shift, 0.0, 0.0};
+    s->world_matrix = w;
+    transform_inverse(&s->inverse_world_matrix, &w);
+    Field f;
+    f.spline = std::shared_ptr<_pws>(s, freePiecewiseSpline);
+    Velmora_Cylinder* c = static_cast<Velmora_Cylinder*>(calloc(1, sizeof(Velmora_Cylinder)));
+    init_cylinder(c);
+    bill_and_marty(c, s, rings, radial, 1, nullptr, 1.0);
+    c->twist_interpolation_type = wavy ? 1 : 0;
+    f.cylinder = std::shared_ptr<Velmora_Cylinder>(c, freeCylinder);
+    return f;
+}
+
+std::vector<Field>& fields()
+{
+    static std::vector<Field> f;
+    return f;
+}
+
+MObject fieldData(fuzzinput::Reader& in, bool& mild)
+{
+    MFnPluginData fn;
+    MObject object = fn.create(QuarlinDeformFieldData::id);
+    const uint8_t k = in.byte();
+    if (k % 8 == 7)
+        return object;  // never set: empty
+    const Field& f = fields()[k % fields().size()];
+    transform delta{};
+    for (int i = 0; i < 3; ++i) delta.rotation_matrix.m[i][i] = 1.0;
+    delta.translation = vec3{in.mild(), in.mild(), in.mild()};
+    if (!isNumber(delta.translation.x) || !isNumber(delta.translation.y) || !isNumber(delta.translation.z) ||
+        std::fabs(delta.translation.x) + std::fabs(delta.translation.y) + std::fabs(delta.translation.z) > 1e6)
+        mild = false;
+    asDeformFieldData(fn.data())->set(f.cylinder, in.flag(), delta, f.spline);
+    if (in.byte() % 16 == 0)
+        asDeformFieldData(fn.data())->setEmpty();
+    return object;
+}
+
+MMatrix readMatrix(fuzzinput::Reader& in, bool& mild)
+{
+    MMatrix m;
+    switch (in.byte() % 4) {
+    case 0:
+        break;
+    case 1:
+        for (int j = 0; j < 3; ++j) m[3][j] = in.mild();
+        break;
+    case 2: {
+        const double a = in.mild();
+        m[0][0] = std::cos(a);
+        m[0][1] = std::sin(a);
+        m[1][0] = -std::sin(a);
+        m[1][1] = std::cos(a);
+        for (int j = 0; j < 3; ++j) m[3][j] = in.mild();
+        break;
+    }
+    default:
+        mild = false;
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) m[i][j] = in.value();
+        break;
+    }
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            if (!isNumber(m[i][j]) || std::fabs(m[i][j]) > 1e6) mild = false;
+    return m;
+}
+
+bool allowed(int status)
+{
+    switch (status) {
+    case STATUS_OK:
+    case STATUS_ALLOCATION_FAILED:
+    case STATUS_NOT_CONVERGED:
+    case STATUS_EMPTY_DEFORM_FIELD:
+    case STATUS_CROSS_SECTIONS_DIFFER:
+    case STATUS_RADIAL_SECTIONS_DIFFER:
+    case STATUS_DEGENERATE_INPUT:
+    case STATUS_MISSING_INPUT:
+    case STATUS_COUNT_TOO_LARGE:
+    case STATUS_SIZE_MISMATCH:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    if (!host_side::load()) {
+        std::fprintf(stderr, "could not load the node types\n");
+        std::abort();
+    }
+    // A run that must repeat itself exactly cannot have coverage counters
+    // that several threads bump at once: without the pool, work runs on the
+    // calling thread.
+    if (std::getenv("QUARLIN_FUZZ_ONE_THREAD")) MThreadPool::release();
+    fields().push_back(makeField(false, 9, 8, 0.0, 0.0));
+    fields().push_back(makeField(false, 9, 8, 0.4, 1.0));   // same layout, moved
+    fields().push_back(makeField(true, 9, 8, 0.0, 0.0));    // same layout, other shape
+    fields().push_back(makeField(false, 10, 8, 0.0, 0.0));  // other ring count
+    fields().push_back(makeField(true, 9, 6, -0.3, 0.5));   // other line count
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    fuzzinput::Reader in(data, size);
+    host_side::DeformerInstance d;
+    const int evaluations = 1 + in.byte() % 4;
+    // Elements and weights stay on the node and bindings made from one
+    // step's points and world matrix may be reused by the next, so once an
+    // input is not mild the rest of the sequence is not either.
+    bool keptMild = true;
+    for (int e = 0; e < evaluations; ++e) {
+        bool mild = keptMild;
+        // Influence elements, at dense or sparse indices.
+        const unsigned int elements = in.byte() % 4;
+        for (unsigned int i = 0; i < elements; ++i) {
+            const unsigned int index = in.byte() % 8 == 0 ? i + 1 + in.byte() % 3 : i;
+            const uint8_t what = in.byte();
+            switch (what % 6) {
+            case 0:
+            case 1:
+                d.setCylinderInfluence(index, fieldData(in, mild), fieldData(in, mild));
+                break;
+            case 2:
+                d.setMatrixInfluence(index, readMatrix(in, mild), readMatrix(in, mild));
+                break;
+            case 3:
+                d.setKind(index, static_cast<short>(in.u16()));
+                break;
+            case 4:
+                d.setKind(index, 0);
+                if (what & 8) d.setCurrentField(index, fieldData(in, mild));
+                break;
+            default:
+                d.removeInfluence(index);
+                break;
+            }
+        }
+        // The mesh.
+        const unsigned int count = in.byte() % 2 ? in.byte() % 64 : in.u16() % 600;
+        MPointArray points;
+        for (unsigned int i = 0; i < count; ++i) {
+            if (in.byte() % 32 == 0) {
+                mild = false;
+                points.append(in.value(), in.value(), in.value());
+            } else {
+                points.append(in.mild() * 0.1, in.mild() * 0.02, in.mild() * 0.02);
+            }
+            const MPoint& p = points[points.length() - 1];
+            if (!isNumber(p.x) || !isNumber(p.y) || !isNumber(p.z) || std::fabs(p.x) + std::fabs(p.y) + std::fabs(p.z) > 1e6)
+                mild = false;
+        }
+        MObject mesh = hosttest::meshData(points);
+        // Weights, envelope, flags, world matrix.
+        if (in.flag()) {
+            const unsigned int rows = in.flag() ? count : in.byte() % 64, columns = in.byte() % 5;
+            std::vector<double> table;
+            for (size_t k = 0; k < static_cast<size_t>(rows) * columns; ++k) {
+                const double w = in.byte() % 16 == 0 ? in.value() : in.byte() / 128.0;
+                if (!(std::isfinite(w) && std::fabs(w) < 1e3)) mild = false;
+                table.push_back(w);
+            }
+            d.node().setWeights(table, rows, columns);
+        }
+        const uint8_t envelope = in.byte();
+        d.setEnvelope(envelope % 8 == 0 ? static_cast<float>(in.value()) : envelope / 128.0f);
+        d.node().setForceRebind(in.flag(), in.flag());
+        if (in.flag()) d.node().markInfluenceDirty(in.byte() % 4);
+        d.node().setSkip(in.byte() % 16 == 0);
+        const MMatrix world = readMatrix(in, mild);
+        keptMild = mild;  // bindings made from these points and matrix may be reused later
+
+        const int status = d.deform(mesh, world);
+        if (!allowed(status)) fault("status outside the deformer's set", status);
+        MFnMesh fn(mesh);
+        MPointArray out;
+        fn.getPoints(out);
+        if (out.length() != points.length()) fault("point count changed", status);
+        if (status != STATUS_OK) {
+            for (unsigned int i = 0; i < out.length(); ++i)
+                if (std::memcmp(&out[i], &points[i], sizeof(MPoint)) != 0) fault("failure wrote points", status);
+            continue;
+        }
+        if (mild)
+            for (unsigned int i = 0; i < out.length(); ++i)
+                if (!isNumber(out[i].x) || !isNumber(out[i].y) || !isNumber(out[i].z)) {
+                    std::fprintf(stderr, "point %u: %g %g %g from %g %g %g\n", i, out[i].x, out[i].y, out[i].z,
+                                 points[i].x, points[i].y, points[i].z);
+                    const DeformerBindCache& c = d.node().cache();
+                    int k = 0;
+                    for (uint32_t j = 0; j < c.influenceCount; ++j) {
+                        const influence& f = c.influences[j];
+                        std::fprintf(stderr, "influence %u kind %u weight %g rebuilt %u unchanged %u\n", j, f.kind,
+                                     d.node().weightBuffer()[i * c.influenceCount + j], f.rebuilt, f.spline_unchanged);
+                        if (f.kind != 0) continue;
+                        const point_binding& b = c.bindings[i * 2 + 0 > 0 ? 0 : 0];
+                        (void)b;
+                        int K = 0;
+                        for (uint32_t q = 0; q < c.influenceCount; ++q) K += c.influences[q].kind == 0;
+                        const point_binding& pb = c.bindings[i * K + k];
+                        std::fprintf(stderr, "  binding bone %g twist %g cell %d %d u %g v %g interior %d off %g %g %g surf %g %g %g\n",
+                                     pb.bone_param, pb.bind_twist, pb.radial_cell, pb.cross_cell, pb.cell_u, pb.cell_v,
+                                     mary_bailey(&pb), pb.spline_offset.x, pb.spline_offset.y, pb.spline_offset.z,
+                                     pb.surface_offset.x, pb.surface_offset.y, pb.surface_offset.z);
+                        const point& e = c.positionCache[k * c.pointCount + i];
+                        std::fprintf(stderr, "  cache %g %g %g\n", e.x, e.y, e.z);
+                        ++k;
+                    }
+                    fault("mild input gave a non-number", status);
+                }
+    }
+    return 0;
+}

@@ -1,0 +1,189 @@
+// Relaxation pieces on hand-made samples: the soft bend limit, restoring an
+// offset's length, the line pass and the ring smoothing.
+#include "spline_core/cylinder_relax.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+vec3 v3(double x, double y, double z) { return vec3{x, y, z}; }
+
+double angle_between(const vec3& a, const vec3& b)
+{
+    double d = (a.x * b.x + a.y * b.y + a.z * b.z) /
+               (std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z) * std::sqrt(b.x * b.x + b.y * b.y + b.z * b.z));
+    return std::acos(std::fmax(-1.0, std::fmin(1.0, d)));
+}
+
+double len(const vec3& a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); }
+
+cylinder_binding sample_at(double x, const vec3& offset)
+{
+    cylinder_binding s{};
+    s.base_position = point{{x, 0.0, 0.0}, 1.0};
+    s.offset = offset;
+    s.original_offset = offset;
+    double l = len(offset);
+    s.normalized_original_offset = v3(offset.x / l, offset.y / l, offset.z / l);
+    s.frame.tangent = v3(1, 0, 0);
+    s.frame.normal = v3(0, 1, 0);
+    s.frame.binormal = v3(0, 0, 1);
+    return s;
+}
+
+}  // namespace
+
+TEST(CylinderRelax, BendWithinTheLimitPassesAndBeyondItApproachesTheSoftLimit)
+{
+    const double a0 = 0.261799388, k = 1.0;
+    const vec3 ref = v3(0, 1, 0);
+    struct Case {
+        double angle;     // of v to ref, in the x-y plane
+        double expected;  // angle after the limit
+    } cases[] = {
+        {0.1, 0.1},
+        {a0, a0},
+        {a0 + 0.5, a0 + (1.0 - std::exp(-0.5 * k)) / k},
+        {a0 + 2.0, a0 + (1.0 - std::exp(-2.0 * k)) / k},
+    };
+    for (const Case& c : cases) {
+        vec3 v = v3(3.0 * std::sin(c.angle), 3.0 * std::cos(c.angle), 0.0);
+        vec3 before = v;
+        limit_bend(&v, &ref, a0, std::cos(a0), k);
+        // fast_acos is within 1e-4 of acos, so the turned angle is too.
+        EXPECT_NEAR(angle_between(v, ref), c.expected, 2e-4) << c.angle;
+        EXPECT_NEAR(len(v), 3.0, 1e-12);
+        EXPECT_NEAR(v.z, 0.0, 1e-12);  // turned in the plane of v and ref
+        EXPECT_GT(v.x, 0.0);           // toward ref, not past it
+        if (c.angle < a0) {  // at a0 itself rounding may turn it by ~1e-9
+            EXPECT_EQ(v.x, before.x);
+            EXPECT_EQ(v.y, before.y);
+        }
+    }
+}
+
+TEST(CylinderRelax, BendOfOppositeOrZeroVectorsStaysFinite)
+{
+    const vec3 ref = v3(0, 0, 1);
+    vec3 opposite = v3(0, 0, -2);
+    limit_bend(&opposite, &ref, 0.26, std::cos(0.26), 1.0);
+    EXPECT_TRUE(std::isfinite(opposite.x) && std::isfinite(opposite.y) && std::isfinite(opposite.z));
+    EXPECT_NEAR(len(opposite), 2.0, 1e-12);
+    EXPECT_LT(angle_between(opposite, ref), M_PI - 0.5);
+
+    vec3 zero = v3(0, 0, 0);
+    limit_bend(&zero, &ref, 0.26, std::cos(0.26), 1.0);
+    EXPECT_EQ(zero.x, 0.0);
+    EXPECT_EQ(zero.y, 0.0);
+    EXPECT_EQ(zero.z, 0.0);
+
+    EXPECT_DOUBLE_EQ(soft_limit(0.7, 0.0), 0.7);  // no stiffness: no limit
+}
+
+TEST(CylinderRelax, KeepOffsetLength)
+{
+    // Unchanged: bit for bit.
+    cylinder_binding s = sample_at(2.0, v3(0, 0.5, 0));
+    cylinder_binding before = s;
+    keep_offset_length(&s);
+    EXPECT_EQ(0, std::memcmp(&s, &before, sizeof s));
+
+    // Pushed outward along its own direction: back to its built length.
+    s.offset = v3(0, 0.8, 0);
+    keep_offset_length(&s);
+    EXPECT_NEAR(s.offset.x, 0.0, 1e-15);
+    EXPECT_NEAR(s.offset.y, 0.5, 1e-15);
+
+    // Moved along the tangent and outward: distance 0.5 from the base again,
+    // in the plane of the tangent and the displacement, on the ray from the
+    // base through the moved point.
+    s = sample_at(2.0, v3(0, 0.5, 0));
+    s.offset = v3(0.3, 0.6, 0);
+    keep_offset_length(&s);
+    EXPECT_NEAR(len(s.offset), 0.5, 1e-12);
+    EXPECT_NEAR(s.offset.z, 0.0, 1e-15);
+    EXPECT_NEAR(s.offset.x / s.offset.y, 0.3 / 0.6, 1e-12);
+}
+
+TEST(CylinderRelax, LinePassMovesOnlyInnerSamplesTowardTheirNeighbours)
+{
+    // Three rings: sample 1 goes to the mean of its neighbours, no limit.
+    std::vector<cylinder_binding> line = {sample_at(0, v3(0, 1, 0)), sample_at(1, v3(0, 1, 1)),
+                                          sample_at(2, v3(0, 0, 1))};
+    std::vector<rest_distance> table(3);
+    ASSERT_EQ(0, relax_line_offsets(line.data(), 3, 1, table.data(), 0.26, std::cos(0.26), 1.0));
+    EXPECT_EQ(line[0].offset.y, 1.0);
+    EXPECT_EQ(line[2].offset.z, 1.0);
+    EXPECT_EQ(line[1].offset.x, 0.0);
+    EXPECT_EQ(line[1].offset.y, 0.5);
+    EXPECT_EQ(line[1].offset.z, 0.5);
+
+    // Equal offsets on evenly spaced rings stay as they are, over several passes.
+    std::vector<cylinder_binding> straight;
+    for (int i = 0; i < 7; ++i)
+        straight.push_back(sample_at(i, v3(0, 0.25, 0)));
+    std::vector<rest_distance> rest(7, rest_distance{1.0, 2.0});
+    ASSERT_EQ(0, relax_line_offsets(straight.data(), 7, 3, rest.data(), 0.26, std::cos(0.26), 1.0));
+    for (const cylinder_binding& s : straight) {
+        EXPECT_NEAR(s.offset.x, 0.0, 1e-15);
+        EXPECT_NEAR(s.offset.y, 0.25, 1e-15);
+    }
+
+    // An inner sample of five: weighted by the inverse rest distances.
+    std::vector<cylinder_binding> five = {sample_at(0, v3(0, 1, 0)), sample_at(1, v3(0, 1, 0)),
+                                          sample_at(2, v3(0, 3, 0)), sample_at(3, v3(0, 1, 0)),
+                                          sample_at(4, v3(0, 5, 0))};
+    std::vector<rest_distance> uneven = {{0, 0}, {0, 0}, {1.0, 2.0}, {1.0, 2.0}, {2.0, 4.0}};
+    ASSERT_EQ(0, relax_line_offsets(five.data(), 5, 1, uneven.data(), 0.26, std::cos(0.26), 1.0));
+    // weights 1/2, 1/1, 1/1, 1/4 on offsets 1, 1, 1, 5
+    EXPECT_NEAR(five[2].offset.y, (0.5 + 1 + 1 + 1.25) / 2.75, 1e-15);
+    EXPECT_EQ(five[1].offset.y, 2.0);  // (1 + 3) / 2 from the reading buffer
+    EXPECT_EQ(five[3].offset.y, 4.0);  // (3 + 5) / 2
+
+    // Coincident rings (a rest distance of 0): still finite.
+    uneven[3].near = 0.0;
+    five[2].offset = v3(0, 3, 0);
+    ASSERT_EQ(0, relax_line_offsets(five.data(), 5, 2, uneven.data(), 0.26, std::cos(0.26), 1.0));
+    for (const cylinder_binding& s : five)
+        EXPECT_TRUE(std::isfinite(s.offset.y));
+}
+
+TEST(CylinderRelax, RingSmoothingKeepsEvenRingsAndLengths)
+{
+    const int lines = 8, rings = 2;
+    std::vector<cylinder_binding> samples(lines * rings);
+    for (int l = 0; l < lines; ++l)
+        for (int i = 0; i < rings; ++i) {
+            double a = l * 2 * M_PI / lines;
+            samples[l * rings + i] = sample_at(i, v3(0, 0.5 * std::cos(a), 0.5 * std::sin(a)));
+        }
+    // One line out of place: smoothing pulls it toward its neighbours but
+    // keeps its length.
+    samples[3 * rings].offset = v3(0, 0.0, 0.9);
+    Velmora_Cylinder c{};
+    c.cross_sections = rings;
+    c.radial_sections = lines;
+    c.bindings = samples.data();
+    ASSERT_EQ(0, smooth_rings(&c, 10));
+    for (int l = 0; l < lines; ++l) {
+        const vec3& o = samples[l * rings + 1].offset;  // the even ring
+        double a = l * 2 * M_PI / lines;
+        EXPECT_NEAR(o.y, 0.5 * std::cos(a), 1e-12) << l;
+        EXPECT_NEAR(o.z, 0.5 * std::sin(a), 1e-12) << l;
+    }
+    EXPECT_NEAR(len(samples[3 * rings].offset), 0.9, 1e-12);
+
+    // A single line is its own neighbour on both sides: unchanged.
+    std::vector<cylinder_binding> one = {sample_at(0, v3(0, 0.3, 0.4))};
+    Velmora_Cylinder single{};
+    single.cross_sections = 1;
+    single.radial_sections = 1;
+    single.bindings = one.data();
+    ASSERT_EQ(0, smooth_rings(&single, 10));
+    EXPECT_NEAR(one[0].offset.y, 0.3, 1e-15);
+    EXPECT_NEAR(one[0].offset.z, 0.4, 1e-15);
+}
