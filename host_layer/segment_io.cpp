@@ -12,9 +12,15 @@
 
 #include <stdlib.h>
 
+#include <cmath>
 #include <new>
 
 namespace {
+
+bool finitePoint(const point& p)
+{
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
 
 void readPoint(point* out, MDataHandle& element, const MObject& attribute)
 {
@@ -48,7 +54,10 @@ int readSegments(bezier** out, uint32_t* count, MArrayDataHandle& segments, cons
         readPoint(&b->p2, element, p2Attr);
         readPoint(&b->p3, element, p3Attr);
         readPoint(&b->p4, element, p4Attr);
-        if (vec3_equal(&b->p1, &b->p2) || vec3_equal(&b->p3, &b->p4)) {
+        // A point that is not a number makes every later length and query
+        // one too: as degenerate as coincident handles.
+        if (!finitePoint(b->p1) || !finitePoint(b->p2) || !finitePoint(b->p3) || !finitePoint(b->p4) ||
+            vec3_equal(&b->p1, &b->p2) || vec3_equal(&b->p3, &b->p4)) {
             free(array);
             *out = nullptr;
             return STATUS_DEGENERATE_INPUT;

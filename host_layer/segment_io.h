@@ -5,7 +5,8 @@
 // radioactive_man reads element i (logical index i, i = 0 .. n - 1) of an
 // array whose elements are compounds of four vector children. Every point gets
 // w = 1; caches are cleared. Status codes: 0 success, 1 allocation failed,
-// 32 a segment's p1 equals p2 or p3 equals p4 (within 1e-7 per coordinate),
+// 32 a segment's p1 equals p2 or p3 equals p4 (within 1e-7 per coordinate)
+// or a coordinate is not finite,
 // 39 the array is empty or an element of logical index 0 .. n - 1 is missing.
 // On any failure nothing stays allocated and *out is null (untouched for 39
 // on an empty array); *count is 0. The caller frees the array with

@@ -204,21 +204,30 @@ int bezier_build_param_table(bezier* b, const _pws* spline, double start)
     return STATUS_OK;
 }
 
+// A local parameter limited to [0, 1]. Not a number (a segment of no length,
+// a table entry that is none) becomes 0.
+static double unit_param(double u)
+{
+    return u > 0.0 ? (u < 1.0 ? u : 1.0) : 0.0;
+}
+
 double bezier_param_at_length(bezier* b, double s)
 {
     double f = s / bezier_length(b);
     const double* table = b->param_table;
     int count = b->param_table_count;
     if (!table || count < 2)
-        return clamp(f, 0.0, 1.0);
+        return unit_param(f);
     if (f >= 1.0 || approx_equal(f, 1.0))
-        return table[count - 1];
+        return unit_param(table[count - 1]);
     double x = f * (count - 1);
     if (!(x > -1.0))  // far below the start, or not a number
-        return table[0];
+        return unit_param(table[0]);
     int i = static_cast<int>(x);
     double r = x - i;
-    return lerp(table[i], table[i + 1], r);
+    // Just below the start r is negative; a table from outside may hold
+    // anything: the segment's parameter stays within the segment.
+    return unit_param(lerp(table[i], table[i + 1], r));
 }
 
 int bezier_param_at_x(double* out, const bezier* b, double X, double tolerance)

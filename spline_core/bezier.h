@@ -73,7 +73,8 @@ int bezier_build_param_table(bezier* b, const _pws* spline, double start);
 
 // Local t at arc length s >= 0 from the start, interpolated in the table.
 // Needs the table and the length; without a table it returns the arc-length
-// fraction itself, limited to [0, 1].
+// fraction itself. Always in [0, 1]: an s outside the segment gives its
+// nearer end, a result that is not a number 0.
 double bezier_param_at_length(bezier* b, double s);
 
 // Local t where x(t) = X (value curves), by solve_cubic_newton. 0 or 22.

@@ -85,7 +85,6 @@ TEST(MQuaternion, FromToTakesOneDirectionOntoTheOther)
     for (const Case& c : cases) {
         const MQuaternion q(c.a, c.b);
         EXPECT_TRUE(vecNear(c.a.normal().rotateBy(q), c.b.normal())) << c.a << c.b;
-        EXPECT_TRUE(vecNear(c.a.rotateTo(c.b).asMatrix() * MVector::zero, MVector::zero));
         EXPECT_NEAR(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w, 1.0, kTol);
     }
     // Shortest arc: about the common perpendicular, 90 degrees.

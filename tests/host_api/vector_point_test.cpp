@@ -4,6 +4,7 @@
 
 #include <maya/MMatrix.h>
 #include <maya/MPoint.h>
+#include <maya/MQuaternion.h>
 #include <maya/MVector.h>
 
 #include <gtest/gtest.h>
@@ -79,6 +80,28 @@ TEST(MVector, RotateByAxis)
     expectVec(MVector::xAxis.rotateBy(MVector::kZaxis, ref::kPi / 2), 0, 1, 0);
     expectVec(MVector::zAxis.rotateBy(MVector::kYaxis, ref::kPi / 2), 1, 0, 0);
     expectVec(MVector::yAxis.rotateBy(MVector::kXaxis, ref::kPi / 2), 0, 0, 1);
+}
+
+TEST(MVector, RotateToIsTheShortestArcOntoTheTarget)
+{
+    struct Case {
+        MVector from, to;
+        ref::M4 rotation;  // row-vector rotation about from x to, by their angle
+    };
+    const Case cases[] = {
+        {MVector::xAxis, MVector::yAxis, ref::rotZ(ref::kPi / 2)},
+        {MVector::yAxis, MVector::zAxis, ref::rotX(ref::kPi / 2)},
+        {MVector::zAxis, MVector::xAxis, ref::rotY(ref::kPi / 2)},
+        {MVector(2, 0, 0), MVector(3, 3, 0), ref::rotZ(ref::kPi / 4)},  // lengths play no part
+        {MVector(0, 0, 2), MVector(0, -1, 0), ref::rotX(ref::kPi / 2)},
+    };
+    for (const Case& c : cases) {
+        const MQuaternion q = c.from.rotateTo(c.to);
+        EXPECT_LT(ref::maxDiff(q.asMatrix(), c.rotation), kTol) << c.from << " to " << c.to;
+        const MVector image = c.from.rotateBy(q);
+        const MVector want = c.to.normal() * c.from.length();
+        expectVec(image, want.x, want.y, want.z);
+    }
 }
 
 TEST(MPoint, TimesMatrixIsHomogeneousRowProduct)

@@ -6,7 +6,9 @@
 #include "testing/host_objects.h"
 
 #include <maya/MFnEnumAttribute.h>
+#include <maya/MFnDoubleArrayData.h>
 #include <maya/MFnNumericAttribute.h>
+#include <maya/MFnStringData.h>
 #include <maya/MFnTypedAttribute.h>
 #include <maya/MFnUnitAttribute.h>
 
@@ -195,11 +197,18 @@ TEST_F(AttrCreation, TypedAndGenericKinds)
     EXPECT_EQ(MFnTypedAttribute(attr).attrType(), MFnData::kString);
     MObject data;
     MFnTypedAttribute(attr).getDefault(data);
-    EXPECT_FALSE(data.isNull());
+    EXPECT_EQ(MFnStringData(data).string(), MString("hello"));
     MDoubleArray values;
     values.append(1.5);
+    values.append(-2.0);
     ASSERT_TRUE(createDoubleArrayAttribute(attr, recordAdd, "values", "va", values, AttrInput()));
     EXPECT_EQ(MFnTypedAttribute(attr).attrType(), MFnData::kDoubleArray);
+    MObject arrayData;
+    MFnTypedAttribute(attr).getDefault(arrayData);
+    const MDoubleArray defaults = MFnDoubleArrayData(arrayData).array();
+    ASSERT_EQ(defaults.length(), 2u);
+    EXPECT_EQ(defaults[0], 1.5);
+    EXPECT_EQ(defaults[1], -2.0);
 
     ASSERT_TRUE(createGeometryAttribute(attr, recordAdd, "geometry", "geo", AttrInput()));
     V accepts;

@@ -133,7 +133,19 @@ INSTANTIATE_TEST_SUITE_P(
         DegenerateCase{"JustApart",
                        {{MVector(0, 0, 0), MVector(1.1e-7, 0, 0), MVector(2, 0, 0), MVector(3, 0, 0)}}, 0},
         DegenerateCase{"HandlesTogether",
-                       {{MVector(0, 0, 0), MVector(1, 1, 0), MVector(1, 1, 0), MVector(3, 0, 0)}}, 0}),
+                       {{MVector(0, 0, 0), MVector(1, 1, 0), MVector(1, 1, 0), MVector(3, 0, 0)}}, 0},
+        // A point that is not a number is as degenerate as coincident handles.
+        DegenerateCase{"StartNotANumber",
+                       {{MVector(NAN, 0, 0), MVector(1, 0, 0), MVector(2, 0, 0), MVector(3, 0, 0)}},
+                       STATUS_DEGENERATE_INPUT},
+        DegenerateCase{"HandleInfinite",
+                       {{MVector(0, 0, 0), MVector(1, 0, 0), MVector(2, INFINITY, 0), MVector(3, 0, 0)}},
+                       STATUS_DEGENERATE_INPUT},
+        DegenerateCase{"EndNegativeInfinite",
+                       {{MVector(0, 0, 0), MVector(1, 0, 0), MVector(2, 0, 0), MVector(3, 0, -INFINITY)}},
+                       STATUS_DEGENERATE_INPUT},
+        DegenerateCase{"FarButFinite",
+                       {{MVector(0, 0, 0), MVector(1e300, 0, 0), MVector(2, 0, 0), MVector(3, 0, -1e300)}}, 0}),
     [](const ::testing::TestParamInfo<DegenerateCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SegmentInput, GapInIndicesIsMissingInput)

@@ -191,6 +191,48 @@ TEST(SettingsReader, RejectsASettingOfTheWrongKindAtItsLine) {
   }
 }
 
+TEST(SettingsReader, ListsNestUpToTheCapOfSixtyFour) {
+  struct Case {
+    char open, close;
+  } cases[] = {{'[', ']'}, {'(', ')'}};
+  for (const Case& c : cases) {
+    auto nested = [&](int depth) {
+      return "x = " + std::string(depth, c.open) + std::string(depth, c.close) + "\n";
+    };
+    auto all = installer::parseSettingsAssignments(nested(64), "f");
+    if (c.open == '[') {
+      const SettingValue* v = &all.at("x");
+      int levels = 1;
+      for (; !v->items.empty(); v = &v->items[0]) ++levels;
+      EXPECT_EQ(levels, 64);
+    }
+    try {
+      installer::parseSettingsAssignments(nested(65), "f");
+      ADD_FAILURE() << "65 levels of " << c.open << " accepted";
+    } catch (const installer::SettingsError& e) {
+      EXPECT_NE(e.message().find("nested too deeply"), std::string::npos) << e.message();
+    }
+  }
+}
+
+TEST(SettingsReader, FileOfSixteenMebibytesIsReadOneByteMoreIsNot) {
+  const size_t cap = size_t{16} << 20;
+  installer_test::TempTree tree;
+  std::string text = "softwareName = 'Q'\n# ";
+  text += std::string(cap - text.size() - 1, 'a') + "\n";
+  ASSERT_EQ(text.size(), cap);
+  EXPECT_EQ(installer::readSettingsFile(tree.file("at_cap.py", text)).softwareName, "Q");
+  text.back() = 'a';
+  text += "\n";
+  const std::string over = tree.file("over_cap.py", text);
+  try {
+    installer::readSettingsFile(over);
+    FAIL() << "a file one byte over 16 MiB was read";
+  } catch (const installer::SettingsError& e) {
+    EXPECT_EQ(e.message(), over + ": the settings file is larger than 16 MiB");
+  }
+}
+
 TEST(SettingsReader, FileThatCannotBeReadIsAFileSystemError) {
   installer_test::TempTree tree;
   EXPECT_THROW(installer::readSettingsFile(tree.path("missing.py")), installer::FileSystemError);

@@ -291,6 +291,30 @@ TEST(BezierParamTable, LookupInterpolatesTheTable)
     EXPECT_EQ(bezier_param_at_length(&none, 3 * L), 1.0);
 }
 
+TEST(BezierParamTable, LookupStaysOnTheSegment)
+{
+    // Just below the start the first interval would extrapolate below 0.
+    bezier b = straight();
+    double table[15];
+    for (int i = 0; i < 15; ++i)
+        table[i] = i / 14.0;
+    b.param_table = table;
+    b.param_table_count = 15;
+    double L = bezier_length(&b);
+    EXPECT_EQ(bezier_param_at_length(&b, -0.01 * L), 0.0);
+    // A table handed over from outside with values beyond the segment, or none.
+    const double odd[4] = {-0.5, 0.25, 1.75, NAN};
+    b.param_table = const_cast<double*>(odd);
+    b.param_table_count = 4;
+    EXPECT_EQ(bezier_param_at_length(&b, 0.0), 0.0);       // -0.5
+    EXPECT_EQ(bezier_param_at_length(&b, 0.6 * L), 1.0);   // 1.45, between 0.25 and 1.75
+    EXPECT_EQ(bezier_param_at_length(&b, L), 0.0);         // NAN
+    bezier none = straight();
+    none.length = 0.0;
+    none.p4 = none.p3 = none.p2 = none.p1;  // no length: 0 / 0
+    EXPECT_EQ(bezier_param_at_length(&none, 0.0), 0.0);
+}
+
 TEST(Bezier, ParamAtXInvertsValueCurves)
 {
     bezier b = seg(pt(0, 0, 0), pt(1.0 / 3, 5, 0), pt(2.0 / 3, -1, 0), pt(1, 2, 0));

@@ -212,7 +212,6 @@ TEST(ValueCurve, SlopeIsEasedNearANeighboursValue)
         EXPECT_NEAR(h.in_y, c.mid_y - c.slope / 3, 1e-12) << c.mid_y;
         EXPECT_NEAR(h.out_y, c.mid_y + c.slope / 3, 1e-12) << c.mid_y;
     }
-    EXPECT_NEAR(0.5 * (1 - std::cos(kPi / 4)) / 2, 0.0732, 1e-4);
     // Decreasing values: the same easing, negative slope.
     Handles h = middleHandles(pt(0, 1, 0), pt(1, 0.9, 0), pt(2, 0, 0));
     EXPECT_NEAR(h.out_y, 0.9 - 0.5 * (1 - std::cos(kPi / 4)) / 2 / 3, 1e-12);

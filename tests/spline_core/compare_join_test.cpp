@@ -237,6 +237,55 @@ TEST(JoinSplines, CutAtTheVeryStartHasAFiniteBridge)
     expectNear(bridge.p1, vec3{0, 0, 0}, 1e-12);
 }
 
+// Direction of travel of a segment at t, from the textbook derivative
+// 3 (1-t)^2 (p2 - p1) + 6 t (1-t) (p3 - p2) + 3 t^2 (p4 - p3), scaled to length.
+vec3 travel(const bezier& b, double t, double length)
+{
+    const double k1 = 3 * (1 - t) * (1 - t), k2 = 6 * t * (1 - t), k3 = 3 * t * t;
+    vec3 d{k1 * (b.p2.x - b.p1.x) + k2 * (b.p3.x - b.p2.x) + k3 * (b.p4.x - b.p3.x),
+           k1 * (b.p2.y - b.p1.y) + k2 * (b.p3.y - b.p2.y) + k3 * (b.p4.y - b.p3.y),
+           k1 * (b.p2.z - b.p1.z) + k2 * (b.p3.z - b.p2.z) + k3 * (b.p4.z - b.p3.z)};
+    const double l = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    return vec3{d.x / l * length, d.y / l * length, d.z / l * length};
+}
+
+// Where a piece's derivative vanishes at the joined end (a handle on the end
+// point), the bridge's handle follows the curve's direction of travel there:
+// the limit of the derivative's direction, taken a little inside the end.
+TEST(JoinSplines, HandleOnTheEndPointStillGivesTheDirectionOfTravel)
+{
+    struct Case {
+        const char* name;
+        bezier a, b;
+    };
+    const bezier regularA = ref::seg(pt(0, 0, 0), pt(1, 2, 0), pt(3, 2, 1), pt(4, 0, 0));
+    const bezier regularB = ref::seg(pt(10, 0, 0), pt(11, -1, 0), pt(12, 1, 2), pt(14, 0, 0));
+    const Case cases[] = {
+        {"regular ends", regularA, regularB},
+        {"second handle on the end", ref::seg(pt(0, 0, 0), pt(2, 1, 0), pt(4, 0, 0), pt(4, 0, 0)), regularB},
+        {"both handles on the end", ref::seg(pt(0, 0, 0), pt(3, 4, 0), pt(3, 4, 0), pt(3, 4, 0)), regularB},
+        {"first handle on the start", regularA, ref::seg(pt(10, 0, 0), pt(10, 0, 0), pt(12, 1, 0), pt(14, 0, 1))},
+        {"both handles on the start", regularA, ref::seg(pt(10, 0, 0), pt(10, 0, 0), pt(10, 0, 0), pt(12, 0, 2))},
+    };
+    const double hA = 2.0, hB = 3.0, h = 1e-6;
+    for (const Case& c : cases) {
+        Spline A, B, out;
+        setSegments(&A.s, {c.a});
+        setSegments(&B.s, {c.b});
+        ASSERT_EQ(join_splines_at(&out.s, &A.s, &B.s, 1.0, 0.0, hA, hB), STATUS_OK) << c.name;
+        ASSERT_EQ(out.s.num_beziers, 3) << c.name;
+        const bezier& bridge = out.s.beziers[1];
+        const vec3 endA = ref::eval(c.a, 1.0), startB = ref::eval(c.b, 0.0);
+        const vec3 da = travel(c.a, 1.0 - h, hA), db = travel(c.b, h, hB);
+        expectNear(bridge.p1, endA, 1e-12, c.name);
+        expectNear(vec3{bridge.p2.x - bridge.p1.x, bridge.p2.y - bridge.p1.y, bridge.p2.z - bridge.p1.z}, da, 1e-4,
+                   c.name);
+        expectNear(vec3{bridge.p4.x - bridge.p3.x, bridge.p4.y - bridge.p3.y, bridge.p4.z - bridge.p3.z}, db, 1e-4,
+                   c.name);
+        expectNear(bridge.p4, startB, 1e-12, c.name);
+    }
+}
+
 TEST(JoinSplines, EmptySplineIsMissingInput)
 {
     Spline A, B, out;

@@ -351,13 +351,16 @@ INSTANTIATE_TEST_SUITE_P(
         return s;
     });
 
-// Brute-force closest parameters on a grid, refined locally.
+vec3 pointOn(const segment& g, double t)
+{
+    return vec3{g.start.x + (g.end.x - g.start.x) * t, g.start.y + (g.end.y - g.start.y) * t,
+                g.start.z + (g.end.z - g.start.z) * t};
+}
+
+// Brute-force closest parameters on a 400 x 400 grid.
 double bruteDistance(const segment& a, const segment& b, double* bs, double* bu)
 {
-    auto at = [](const segment& g, double t) {
-        return vec3{g.start.x + (g.end.x - g.start.x) * t, g.start.y + (g.end.y - g.start.y) * t,
-                    g.start.z + (g.end.z - g.start.z) * t};
-    };
+    const auto at = pointOn;
     double best = 1e300;
     const int n = 400;
     for (int i = 0; i <= n; ++i)
@@ -398,8 +401,15 @@ TEST_P(SegmentClosest, ParametersDistanceAndStatus)
     EXPECT_NEAR(u, c.u, 1e-12) << c.name;
     EXPECT_EQ(segment_distance(&d, &first, &second), c.status);
     EXPECT_NEAR(d, c.distance, 1e-12) << c.name;
+    // The parameters found are a closest pair: no grid pair is nearer, and
+    // where the pair is unique (not parallel) it is the grid's best one.
     double bs, bu;
-    EXPECT_NEAR(bruteDistance(first, second, &bs, &bu), c.distance, 1e-4) << c.name;
+    const double brute = bruteDistance(first, second, &bs, &bu);
+    EXPECT_LE(ref::dist(pointOn(first, s), pointOn(second, u)), brute + 1e-12) << c.name;
+    if (c.status == 0) {
+        EXPECT_NEAR(s, bs, 2.0 / 400) << c.name;
+        EXPECT_NEAR(u, bu, 2.0 / 400) << c.name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -14,6 +14,7 @@
 #include "spline_core/status.h"
 
 #include <maya/MMatrix.h>
+#include <maya/MThreadPool.h>
 
 #include <cmath>
 #include <cstdio>
@@ -121,6 +122,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         std::fprintf(stderr, "could not load the node types\n");
         std::abort();
     }
+    // A run that must repeat itself exactly cannot have coverage counters
+    // that several threads bump at once: without the pool, work runs on the
+    // calling thread.
+    if (std::getenv("QUARLIN_FUZZ_ONE_THREAD")) MThreadPool::release();
     return 0;
 }
 

@@ -26,6 +26,7 @@
 #include <maya/MFnPluginData.h>
 #include <maya/MMatrix.h>
 #include <maya/MPointArray.h>
+#include <maya/MThreadPool.h>
 
 #include <cmath>
 #include <cstdio>
@@ -170,6 +171,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         std::fprintf(stderr, "could not load the node types\n");
         std::abort();
     }
+    // A run that must repeat itself exactly cannot have coverage counters
+    // that several threads bump at once: without the pool, work runs on the
+    // calling thread.
+    if (std::getenv("QUARLIN_FUZZ_ONE_THREAD")) MThreadPool::release();
     fields().push_back(makeField(false, 9, 8, 0.0, 0.0));
     fields().push_back(makeField(false, 9, 8, 0.4, 1.0));   // same layout, moved
     fields().push_back(makeField(true, 9, 8, 0.0, 0.0));    // same layout, other shape

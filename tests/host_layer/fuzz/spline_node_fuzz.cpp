@@ -1,6 +1,10 @@
 // Builds a spline node's controls from the fuzzer's bytes, evaluates the
 // requested output and, when a spline comes out, queries it. The node must
-// not crash, and a success must leave only numbers in what it wrote.
+// not crash, a success must leave only numbers in what it wrote, and the
+// results must keep the relations the unit tests rely on: the bone lengths
+// sum to the total, cached lengths agree with exact ones on the cache's
+// samples, a parameter taken to a bone parameter and back lands at the same
+// arc length, and the closest parameter is no farther than sampled ones.
 #include "fuzz_input.h"
 
 #include "host_side/plugin.h"
@@ -12,7 +16,9 @@
 #include "spline_core/status.h"
 
 #include <maya/MMatrix.h>
+#include <maya/MThreadPool.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -78,15 +84,84 @@ double readParam(fuzzinput::Reader& in)
     }
 }
 
+// Relations between the lookups at one parameter t in [0, 1].
+void checkLengthsAt(const _pws* s, double t, double total, double longestSegment)
+{
+    // On the length cache's own samples the cached length is the exact one.
+    const int size = s->length_cache_size;
+    const int k = static_cast<int>(t * (size - 1));
+    const double sample = static_cast<double>(k) / (size - 1);
+    const double cached = spline_cached_length_at(s, sample), exact = spline_length_at(s, sample);
+    if (!(std::fabs(cached - exact) <= 1e-9 * (total + 1.0))) {
+        std::fprintf(stderr, "t %.17g: cached %.17g exact %.17g\n", sample, cached, exact);
+        fault("cached length differs from the exact one on a cache sample", 0);
+    }
+    // t to a bone parameter and back: the same arc length, within a step of
+    // the segments' parameter tables (15 entries each).
+    if (s->num_bones < 1 || t < s->bone_start_params[0]) return;
+    const double b = herbert_powell(s, t);
+    const double back = squeakyvoiced_teen(s, b);
+    if (!(back >= 0.0 && back <= 1.0)) fault("bone parameter maps outside [0, 1]", 0);
+    const double gap = std::fabs(spline_cached_length_at(s, back) - spline_cached_length_at(s, t));
+    if (!(gap <= longestSegment / 7.0 + 1e-7 * (total + 1.0))) {
+        std::fprintf(stderr, "t %.17g -> bone %.17g -> t %.17g: arc lengths %.17g apart (total %.17g)\n", t, b,
+                     back, gap, total);
+        fault("bone parameter round trip moves along the spline", 0);
+    }
+}
+
+// A point taken back from a parameter is off by the parameter's rounding
+// times the polyline segment it lies on (which matters for long segments).
+double reconstructionError(const _pws* s)
+{
+    double longest = 0.0;
+    for (int32_t i = 0; i + 1 < s->point_cache_size; ++i)
+        longest = std::fmax(longest, std::sqrt(vec3_distance_sq(&s->point_cache[i], &s->point_cache[i + 1])));
+    return 8.0 * 2.220446049250313e-16 * s->point_cache_size * longest;
+}
+
+// The closest parameter's point is no farther from p than the points at the
+// sampled parameters (all on the cached polyline the search works on).
+void checkClosestAgainstSamples(const _pws* s, const point& p, double t, const std::vector<double>& samples)
+{
+    const double rounding = reconstructionError(s);
+    point at;
+    the_happy_little_elves(&at, s, t);
+    const double found = std::sqrt(vec3_distance_sq(&at, &p));
+    for (double u : samples) {
+        point q;
+        the_happy_little_elves(&q, s, u);
+        const double d = std::sqrt(vec3_distance_sq(&q, &p));
+        const double slack = 1e-9 * (d + std::fabs(p.x) + std::fabs(p.y) + std::fabs(p.z) + std::fabs(q.x) +
+                                     std::fabs(q.y) + std::fabs(q.z) + 1.0) + 2.0 * rounding;
+        if (!(found <= d + slack)) {
+            std::fprintf(stderr, "closest to %g %g %g: t %.17g at %.17g, t %.17g at %.17g\n", p.x, p.y, p.z, t,
+                         found, u, d);
+            fault("closest parameter farther than a sampled one", 0);
+        }
+    }
+}
+
 void querySpline(const _pws* s, fuzzinput::Reader& in)
 {
     if (s->num_beziers <= 0) fault("spline without segments", 0);
-    for (int32_t i = 0; i < s->num_beziers; ++i)
+    double longestSegment = 0.0;
+    for (int32_t i = 0; i < s->num_beziers; ++i) {
         if (!finiteSegment(s->beziers[i])) fault("spline segment not finite", 0);
+        longestSegment = std::fmax(longestSegment, s->beziers[i].length);
+    }
     const double total = drederick_tatum(s);
     if (!isNumber(total) || total < 0.0) fault("total length not finite", 0);
+    if (!(std::fabs(total - spline_length_at(s, 1.0)) <= 1e-9 * (total + 1.0)))
+        fault("total length differs from the exact length", 0);
+    std::vector<double> samples;
+    for (int k = 0; k <= 16; ++k) samples.push_back(k / 16.0);
     for (int k = 0; k < 6; ++k) {
         const double t = readParam(in);
+        if (t >= 0.0 && t <= 1.0) {
+            samples.push_back(t);
+            checkLengthsAt(s, t, total, longestSegment);
+        }
         const bool inside = isNumber(t) && t >= -0.02 && t <= 1.02;
         point p;
         the_happy_little_elves(&p, s, t);
@@ -118,6 +193,10 @@ void querySpline(const _pws* s, fuzzinput::Reader& in)
                          p.z, t, s->point_cache_size, s->point_cache[0].x, s->point_cache[0].y, s->point_cache[0].z);
             fault("closest parameter outside [0, 1]", 0);
         }
+        // Beyond about 1e154 squared distances overflow and no distance can
+        // be compared.
+        if (finitePoint(p) && std::isfinite(4.0 * (p.x * p.x + p.y * p.y + p.z * p.z)))
+            checkClosestAgainstSamples(s, p, t, samples);
     }
 }
 
@@ -129,6 +208,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         std::fprintf(stderr, "could not load the node types\n");
         std::abort();
     }
+    // Coverage counters that several threads bump at once lose counts, and
+    // a run that must repeat itself exactly cannot have that: without the
+    // pool the point cache fills on the calling thread.
+    if (std::getenv("QUARLIN_FUZZ_ONE_THREAD")) MThreadPool::release();
     return 0;
 }
 
@@ -203,8 +286,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!finiteSegment(b)) fault("flat segment not finite", status);
     if (node.wasWritten(20) && !finiteMatrix(node.outWorldMatrix())) fault("world matrix not finite", status);
     if (node.wasWritten(21) && !isNumber(node.totalLength())) fault("total length not finite", status);
-    for (double l : node.boneLengths())
-        if (!isNumber(l)) fault("bone length not finite", status);
+    if (node.wasWritten(22)) {
+        double sum = 0.0, size = 0.0;
+        for (double l : node.boneLengths()) {
+            if (!isNumber(l)) fault("bone length not finite", status);
+            sum += l;
+            size += std::fabs(l);
+        }
+        const double total = node.totalLength();
+        if (!(std::fabs(sum - total) <= 1e-9 * (size + std::fabs(total) + 1.0))) {
+            std::fprintf(stderr, "bone lengths sum to %.17g, total %.17g\n", sum, total);
+            fault("bone lengths do not sum to the total length", status);
+        }
+    }
     if (const _pws* s = node.spline()) querySpline(s, in);
     return 0;
 }

@@ -1,12 +1,16 @@
 // Drives the IK node's compute with inputs from the fuzzer's bytes. The node
 // must either succeed with finite values in all four outputs, or show a host
-// error and write none of them.
+// error and write none of them. When the target is within the chain's reach,
+// the chain rebuilt from the output rotations and stretches must end on it.
 #include "../../host_layer/fuzz/fuzz_input.h"
 
 #include "ik_solver/QuarlinIKSolver.h"
+#include "ik_solver/ik_math.h"
 
 #include "testing/host_objects.h"
 #include "testing/host_testing.h"
+
+#include <maya/MEulerRotation.h>
 
 #include <cmath>
 #include <cstdio>
@@ -103,6 +107,88 @@ bool written(hosttest::NodeInstance& node, const MObject& a)
     return node.wasWritten(node.plug(a)) || node.isClean(node.plug(a));
 }
 
+MVector vectorOf(hosttest::NodeInstance& node, const MObject& a) { return node.handle(node.plug(a)).asVector(); }
+MMatrix matrixOf(hosttest::NodeInstance& node, const MObject& a) { return node.handle(node.plug(a)).asMatrix(); }
+
+bool affine(const MMatrix& m) { return m[0][3] == 0.0 && m[1][3] == 0.0 && m[2][3] == 0.0 && m[3][3] == 1.0; }
+
+double largest(const MPoint& p) { return std::fmax(std::fabs(p.x), std::fmax(std::fabs(p.y), std::fabs(p.z))); }
+
+// A joint whose matrix the output rotation fully describes: unit scale, no
+// shear, no rotation orientation, no scale pivot translation (the output is
+// the joint's whole rotation about its rotate pivot).
+bool plainJoint(hosttest::NodeInstance& node, const MObject& scale, const MObject& shear, const MObject& orientation,
+                const MObject& scalePivotTranslate)
+{
+    return vectorOf(node, scale) == MVector(1.0, 1.0, 1.0) && vectorOf(node, shear) == MVector::zero &&
+           vectorOf(node, orientation) == MVector::zero && vectorOf(node, scalePivotTranslate) == MVector::zero;
+}
+
+MEulerRotation::RotationOrder orderOf(hosttest::NodeInstance& node, const MObject& a)
+{
+    const short order = node.handle(node.plug(a)).asShort();
+    return order >= 0 && order <= 5 ? static_cast<MEulerRotation::RotationOrder>(order) : MEulerRotation::kXYZ;
+}
+
+MTransformationMatrix solvedJoint(hosttest::NodeInstance& node, const MObject& translation, const MObject& rotation,
+                                  const MObject& rotateOrder, const MObject& rotatePivot,
+                                  const MObject& rotatePivotTranslate, const MObject& scalePivot)
+{
+    const double one[3] = {1.0, 1.0, 1.0}, none[3] = {0.0, 0.0, 0.0};
+    const MQuaternion q = MEulerRotation(vectorOf(node, rotation), orderOf(node, rotateOrder)).asQuaternion();
+    return makeJointTransform(vectorOf(node, translation), q, one, MPoint(vectorOf(node, rotatePivot)),
+                              vectorOf(node, rotatePivotTranslate), MQuaternion(), MPoint(vectorOf(node, scalePivot)),
+                              MVector::zero, none);
+}
+
+// After a successful compute: the chain rebuilt from the outputs reaches the
+// target whenever the stretched chain can.
+void checkReach(hosttest::NodeInstance& node)
+{
+    if (!plainJoint(node, S::firstJointScale, S::firstJointShear, S::firstJointRotationOrientation,
+                    S::firstJointScalePivotTranslate) ||
+        !plainJoint(node, S::secondJointScale, S::secondJointShear, S::secondJointRotationOrientation,
+                    S::secondJointScalePivotTranslate))
+        return;
+    std::vector<InterveningTransform> transforms;
+    if (S::gatherInterveningTransforms(node.block(), transforms) != 0) fault("compute succeeded on bad transforms");
+    for (const InterveningTransform& t : transforms)
+        if (!affine(t.transformMatrix)) return;
+    const MMatrix parent = matrixOf(node, S::ikParentMatrix);
+    const MMatrix handle = matrixOf(node, S::ikHandleWorldMatrix);
+    if (!affine(parent) || !affine(handle)) return;
+
+    const double firstStretch = node.handle(node.plug(S::firstBoneStretchOut)).asDouble();
+    const double secondStretch = node.handle(node.plug(S::secondBoneStretchOut)).asDouble();
+    IkChainTransforms chain;
+    chain.first = solvedJoint(node, S::firstJointTranslation, S::firstJointRotationOut, S::firstJointRotateOrder,
+                              S::firstJointRotatePivot, S::firstJointRotatePivotTranslate, S::firstJointScalePivot);
+    chain.second = solvedJoint(node, S::secondJointTranslation, S::secondJointRotationOut, S::secondJointRotateOrder,
+                               S::secondJointRotatePivot, S::secondJointRotatePivotTranslate,
+                               S::secondJointScalePivot);
+    chain.third = makeTranslationTransform(vectorOf(node, S::thirdJointTranslation));
+    updateChainMatrices(chain, transforms, node.handle(node.plug(S::transformsBeforeSecondJoint)).asInt(), firstStretch,
+                        secondStretch);
+    // Non-uniform scale or shear between the joints: the node warns that
+    // the result will be wrong.
+    if (hasNonUniformScaleOrShear(MTransformationMatrix(chain.firstToSecond)) ||
+        hasNonUniformScaleOrShear(MTransformationMatrix(chain.secondToThird)))
+        return;
+    MPoint p1, p2, p3;
+    computeChainPositions(p1, p2, p3, chain);
+    const MPoint target = MPoint() * handle * parent.inverse();
+    const double a = p1.distanceTo(p2), b = p2.distanceTo(p3), d = p1.distanceTo(target);
+    const double scale = largest(p1) + largest(p2) + largest(p3) + largest(target);
+    if (!(scale < 1e6) || a < 1e-6 || b < 1e-6) return;
+    const double margin = 1e-6 * (a + b);
+    if (d < std::fabs(a - b) + margin || d > a + b - margin) return;  // out of reach
+    const double miss = p3.distanceTo(target);
+    if (!(miss <= 1e-6 * (a + b) + 1e-9 * scale)) {
+        std::fprintf(stderr, "bones %.17g %.17g, target at %.17g: the end misses it by %.17g\n", a, b, d, miss);
+        fault("the solved chain does not reach a target within reach");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -165,6 +251,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         for (const MObject* o : {&S::firstBoneStretchOut, &S::secondBoneStretchOut})
             if (!isNumber(node.handle(node.plug(*o)).asDouble())) fault("success with a non-finite stretch");
+        checkReach(node);
     } else {
         for (const MObject* o : outputs)
             if (written(node, *o)) fault("failure with an output written");
