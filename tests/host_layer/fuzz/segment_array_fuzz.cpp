@@ -461,7 +461,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     s.cache_points = in.flag();
     int status = grampa_abraham_simpson(&s);
     if (status != STATUS_OK && status != STATUS_ALLOCATION_FAILED) fault("grampa_abraham_simpson status", status);
-    itchy_and_scratchy(&s);
+    status = itchy_and_scratchy(&s);
+    if (status != STATUS_OK && status != STATUS_ALLOCATION_FAILED && status != STATUS_COUNT_TOO_LARGE)
+        fault("itchy_and_scratchy status", status);
+    if (status == STATUS_COUNT_TOO_LARGE) fault("itchy_and_scratchy refused a few hundred segments", n);
     if (n > 0 && s.length_cache && s.length_cache_size != 30 * n) fault("length cache size", s.length_cache_size);
     status = build_param_tables(&s);
     if (status != STATUS_OK && status != STATUS_ALLOCATION_FAILED) fault("build_param_tables status", status);
