@@ -33,6 +33,7 @@ const double kRelaxStiffness = 1.0;
 const int kMinRings = 8;
 const int kMaxRings = 5120;
 const double kMaxRadius = 1e150;
+const double kMinRadius = 1e-150;
 
 // One evaluation's inputs, read in the table's order.
 struct FieldInputs {
@@ -121,8 +122,9 @@ int evaluate(MDataBlock& block, const MObject* const* a, DeformFieldCache* cache
     if (in.radius == 0.0)
         return STATUS_ZERO_RADIUS;
     // A tube needs a positive radius whose square stays far from overflow
-    // (as the spline node's coordinates do), and at least three lines.
-    if (!(in.radius > 0.0) || !(in.radius < kMaxRadius) || in.radialSections < 3)
+    // (as the spline node's coordinates do) and from underflow (offsets
+    // are normalised), and at least three lines.
+    if (!(in.radius >= kMinRadius) || !(in.radius < kMaxRadius) || in.radialSections < 3)
         return STATUS_DEGENERATE_INPUT;
 
     std::shared_ptr<_pws> spline;

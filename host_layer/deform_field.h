@@ -27,8 +27,8 @@
 // create an output data object); 26 radius is 0; 27 the parameter table has
 // fewer than 8 values, its coarse table would have fewer than 8, or
 // subdivisions (the stride) is below 1 with non-uniform spacing; 32 radius is
-// negative, not a number or 1e150 and beyond (its square would come near
-// overflow), or radialSections is below 3; 38 the last coarse
+// negative, not a number, below 1e-150 or 1e150 and beyond (its square would
+// come near underflow or overflow), or radialSections is below 3; 38 the last coarse
 // parameter lies beyond the spline's bones; 39 no spline data; and the codes
 // of the copy, the build and its refinements, and the twist (3, 22). After a
 // failure before the outputs nothing is written and the cache is untouched;

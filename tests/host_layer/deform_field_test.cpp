@@ -216,7 +216,7 @@ TEST_F(DeformFieldTest, UniformRingCountFollowsLengthDensityAndRadius)
     struct Case {
         double density, radius;
         int want;  // 0: trunc(5 L density / radius)
-    } cases[] = {{1.0, 1.0, 0}, {1.0, 100.0, 8}, {1000.0, 1.0, 5120}, {0.0, 1.0, 8}, {1e300, 1e-300, 8}};
+    } cases[] = {{1.0, 1.0, 0}, {1.0, 100.0, 8}, {1000.0, 1.0, 5120}, {0.0, 1.0, 8}, {1e300, 1e-100, 8}};
     for (const Case& k : cases) {
         DeformFieldInstance field;
         field.setInt(kFieldRadialSections, 3);
@@ -262,6 +262,9 @@ TEST_F(DeformFieldTest, RefusedInputsReturnAStatusAndTouchNothing)
         {"radius not a number", [nan](Field& f) { f.field.setDouble(kFieldRadius, nan); }, STATUS_DEGENERATE_INPUT},
         {"infinite radius", [](Field& f) { f.field.setDouble(kFieldRadius, HUGE_VAL); }, STATUS_DEGENERATE_INPUT},
         {"radius beyond 1e150", [](Field& f) { f.field.setDouble(kFieldRadius, 1e200); }, STATUS_DEGENERATE_INPUT},
+        // Offsets of 1e-300 have squares that underflow: relaxing normalised
+        // them to non-numbers.
+        {"radius below 1e-150", [](Field& f) { f.field.setDouble(kFieldRadius, 1e-300); }, STATUS_DEGENERATE_INPUT},
         {"two radial sections", [](Field& f) { f.field.setInt(kFieldRadialSections, 2); }, STATUS_DEGENERATE_INPUT},
         {"no spline data", [](Field& f) { f.field.setSplineData(MObject::kNullObj); }, STATUS_MISSING_INPUT},
         {"seven parameters", [](Field& f) { f.field.setCrossSectionParams(evenParams(7, 2.0)); },
