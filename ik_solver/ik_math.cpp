@@ -40,11 +40,22 @@ MVector anyPerpendicular(const MVector& a)
     return a ^ other;
 }
 
+// v scaled so that its largest component is +-1: the same direction, with
+// squares that cannot overflow (a pole 1e300 away). Zero or non-finite v is
+// returned as it is.
+MVector directionScaled(const MVector& v)
+{
+    const double m = std::fmax(std::fabs(v.x), std::fmax(std::fabs(v.y), std::fabs(v.z)));
+    return m > 0.0 && std::isfinite(m) ? v / m : v;
+}
+
 }  // namespace
 
 bool solveTwoBoneIk(MQuaternion& aimOut, MQuaternion& bendOut, const MPoint& p1, const MPoint& p2,
-                    const MPoint& p3, const MPoint& target, const MVector& poleVector, double twist)
+                    const MPoint& p3, const MPoint& target, const MVector& poleVectorIn, double twist)
 {
+    // Only the pole's direction counts.
+    const MVector poleVector = directionScaled(poleVectorIn);
     aimOut = MQuaternion();
     bendOut = MQuaternion();
 

@@ -217,6 +217,27 @@ TEST(TwoBoneSolve, ZeroPoleVectorStillSolves)
     EXPECT_NEAR(ikref::len(r.elbow), 3.0, 1e-12);
 }
 
+// Only the pole's direction counts, however far away it is: bones 3 and 4,
+// target 5 along X, so the elbow lies 1.8 along X and 2.4 towards the pole's
+// part perpendicular to X. Squaring these poles' components overflows.
+TEST(TwoBoneSolve, FarPoleAlignsLikeNearOne)
+{
+    const double h = 2.4 / std::sqrt(2.0);
+    const struct {
+        V3 pole, elbow;
+    } cases[] = {
+        {{0, 0, 1e300}, {1.8, 0, 2.4}},
+        {{-1e300, 1e300, 1e300}, {1.8, h, h}},
+        {{1e300, -1e300, 0}, {1.8, -2.4, 0}},
+    };
+    for (const auto& c : cases) {
+        const Posed r = solve({0, 0, 0}, {0, 3, 0}, {4, 3, 0}, {5, 0, 0}, c.pole);
+        ASSERT_TRUE(r.solved);
+        expectNear(r.elbow, c.elbow);
+        expectNear(r.end, {5, 0, 0});
+    }
+}
+
 // ---- autostretch -----------------------------------------------------------
 
 // y at x of the smooth-zone curve, by bisection on x(u) (x increases in u).

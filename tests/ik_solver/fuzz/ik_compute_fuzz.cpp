@@ -189,6 +189,76 @@ void checkReach(hosttest::NodeInstance& node)
     }
 }
 
+void dumpVector(hosttest::NodeInstance& node, const char* name, const MObject& a)
+{
+    const MVector v = vectorOf(node, a);
+    std::fprintf(stderr, "  %s (%.17g, %.17g, %.17g)\n", name, v.x, v.y, v.z);
+}
+
+void dumpMatrix(const char* name, const MMatrix& m)
+{
+    std::fprintf(stderr, "  %s\n", name);
+    for (int i = 0; i < 4; ++i)
+        std::fprintf(stderr, "    %.17g %.17g %.17g %.17g\n", m[i][0], m[i][1], m[i][2], m[i][3]);
+}
+
+// The decoded inputs, for reading a saved input.
+void dumpInputs(hosttest::NodeInstance& node)
+{
+    dumpMatrix("ikParentMatrix", matrixOf(node, S::ikParentMatrix));
+    const struct {
+        const char* name;
+        const MObject* a;
+    } vectors[] = {
+        {"firstJointTranslation", &S::firstJointTranslation},
+        {"firstJointInitialRotation", &S::firstJointInitialRotation},
+        {"firstJointScale", &S::firstJointScale},
+        {"firstJointRotatePivot", &S::firstJointRotatePivot},
+        {"firstJointRotatePivotTranslate", &S::firstJointRotatePivotTranslate},
+        {"firstJointRotationOrientation", &S::firstJointRotationOrientation},
+        {"firstJointScalePivot", &S::firstJointScalePivot},
+        {"firstJointScalePivotTranslate", &S::firstJointScalePivotTranslate},
+        {"firstJointShear", &S::firstJointShear},
+        {"secondJointTranslation", &S::secondJointTranslation},
+        {"secondJointInitialRotation", &S::secondJointInitialRotation},
+        {"secondJointScale", &S::secondJointScale},
+        {"secondJointRotatePivot", &S::secondJointRotatePivot},
+        {"secondJointRotatePivotTranslate", &S::secondJointRotatePivotTranslate},
+        {"secondJointRotationOrientation", &S::secondJointRotationOrientation},
+        {"secondJointScalePivot", &S::secondJointScalePivot},
+        {"secondJointScalePivotTranslate", &S::secondJointScalePivotTranslate},
+        {"secondJointShear", &S::secondJointShear},
+        {"thirdJointTranslation", &S::thirdJointTranslation},
+    };
+    for (const auto& v : vectors) dumpVector(node, v.name, *v.a);
+    std::fprintf(stderr, "  rotate orders %d %d\n", node.handle(node.plug(S::firstJointRotateOrder)).asShort(),
+                 node.handle(node.plug(S::secondJointRotateOrder)).asShort());
+    dumpMatrix("ikHandleWorldMatrix", matrixOf(node, S::ikHandleWorldMatrix));
+    dumpMatrix("poleVectorWorldMatrix", matrixOf(node, S::poleVectorWorldMatrix));
+    const struct {
+        const char* name;
+        const MObject* a;
+    } doubles[] = {{"twist", &S::twist},
+                   {"firstBoneStretch", &S::firstBoneStretch},
+                   {"secondBoneStretch", &S::secondBoneStretch},
+                   {"autostretch", &S::autostretch},
+                   {"smoothStretch", &S::smoothStretch}};
+    for (const auto& d : doubles)
+        std::fprintf(stderr, "  %s %.17g\n", d.name, node.handle(node.plug(*d.a)).asDouble());
+    std::vector<InterveningTransform> transforms;
+    const int gathered = S::gatherInterveningTransforms(node.block(), transforms);
+    std::fprintf(stderr, "  intervening transforms: status %d, %zu, %d before the second joint\n", gathered,
+                 transforms.size(), node.handle(node.plug(S::transformsBeforeSecondJoint)).asInt());
+    for (const InterveningTransform& t : transforms) {
+        if (t.transformType == 1)
+            std::fprintf(stderr, "    bone: length %.17g, axis (%g, %g, %g), rotation (%g, %g, %g, %g)\n",
+                         t.boneLength, t.boneAxis.x, t.boneAxis.y, t.boneAxis.z, t.boneRotation.x,
+                         t.boneRotation.y, t.boneRotation.z, t.boneRotation.w);
+        else
+            dumpMatrix("transform", t.transformMatrix);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -236,6 +306,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const MStatus status = node.compute(node.plug(S::firstJointRotationOut));
     static const bool dump = std::getenv("QUARLIN_FUZZ_DUMP") != nullptr;
     if (dump) {
+        dumpInputs(node);
         std::fprintf(stderr, "compute %s\n", status ? "succeeded" : "failed");
         for (const std::string& text : hosttest::messageTexts(hosttest::MessageKind::Error))
             std::fprintf(stderr, "  error: %s\n", text.c_str());
