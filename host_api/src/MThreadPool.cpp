@@ -5,8 +5,7 @@
 #include "testing/host_testing.h"
 
 #include <tbb/task_arena.h>
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
 
 #include <atomic>
 #include <memory>
@@ -93,17 +92,18 @@ MStatus MThreadPool::executeAndJoin(MThreadRootTask* root)
     tbb::task_arena* a = arena();
     if (!a) return MStatus::kFailure;
     HB_RELEASE(root);
-    // The tasks are handed out by recursive splitting, so idle workers pick
-    // them up in parallel instead of from one spawning thread.
     a->execute([root] {
-        const auto& tasks = root->tasks;
-        tbb::parallel_for(tbb::blocked_range<size_t>(0, tasks.size(), 1),
-                          [&tasks, root](const tbb::blocked_range<size_t>& range) {
-                              HB_ACQUIRE(root);
-                              for (size_t i = range.begin(); i != range.end(); ++i)
-                                  tasks[i].first(tasks[i].second);
-                              HB_RELEASE(&root->tasks);
-                          });
+        tbb::task_group group;
+        for (const auto& task : root->tasks) {
+            MThreadFunc f = task.first;
+            void* d = task.second;
+            group.run([f, d, root] {
+                HB_ACQUIRE(root);
+                f(d);
+                HB_RELEASE(&root->tasks);
+            });
+        }
+        group.wait();
     });
     HB_ACQUIRE(&root->tasks);
     root->tasks.clear();
