@@ -196,7 +196,11 @@ int bezier_build_param_table(bezier* b, const _pws* spline, double start)
     for (int i = 1; i < kTableCount - 1; ++i) {
         segment_ref ref;
         spline_segment_at(&ref, spline, params[i - 1]);
-        table[i] = ref.u;
+        // The spline-wide bisection stops once two steps measure within
+        // 1e-8 of this segment's length; next to segments far shorter than
+        // that it stops before reaching this one. The entry then comes from
+        // this segment's own lengths.
+        table[i] = ref.segment == b ? ref.u : bezier_param_at_length_bisect(b, i * L / 14.0);
     }
     table[kTableCount - 1] = 1.0;
     b->param_table = table;

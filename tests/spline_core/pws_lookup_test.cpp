@@ -2,6 +2,7 @@
 #include "spline_core/pws.h"
 
 #include "reference.h"
+#include "sample_spline.h"
 
 #include <gtest/gtest.h>
 
@@ -99,3 +100,31 @@ TEST(SplineParamAtCachedLength, BisectsOnTheCache)
 }
 
 }  // namespace
+
+// A segment 1e10 long after three of length 1: the spline-wide bisection that
+// fills its parameter table starts at t = 0.5, where the length (2.5) is
+// already within 1e-8 of the long segment's length of the start value, so it
+// stopped at once and every entry came out as the local parameter of t = 0.5
+// in another segment. At constant
+// speed entry i is i / 14, and a length lookup inside the long segment lands
+// where the arc length says.
+TEST(ParamTables, LongSegmentBesideShortOnesFollowsItsOwnLength)
+{
+    sample::Spline sp;
+    const double lengths[5] = {1.0, 1.0, 1.0, 1e10, 1.0};
+    std::vector<bezier> segs;
+    double x = 0.0;
+    for (double L : lengths) {
+        segs.push_back(ref::seg(ref::pt(x, 0, 0), ref::pt(x + L / 3, 0, 0), ref::pt(x + 2 * L / 3, 0, 0),
+                                ref::pt(x + L, 0, 0)));
+        x += L;
+    }
+    ASSERT_EQ(0, sample::build_caches(&sp.s, segs));
+    const bezier& longest = sp.s.beziers[3];
+    ASSERT_EQ(longest.param_table_count, 15);
+    for (int i = 0; i < 15; ++i)
+        EXPECT_NEAR(longest.param_table[i], i / 14.0, 1e-7) << i;
+    // Three quarters into the long segment.
+    const double t = spline_param_at_length(&sp.s, 3.0 + 0.75e10);
+    EXPECT_NEAR(t, (3 + 0.75) / 5.0, 1e-6);
+}
