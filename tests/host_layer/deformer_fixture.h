@@ -41,6 +41,7 @@ const double kPi = 3.141592653589793;
 // Transforms of the spline core's binding tests.
 using bindfix::identity;
 using bindfix::rigid;
+using bindfix::straight;
 
 // The host matrix of a transform (row vectors).
 inline MMatrix hostMatrix(const transform& T)
@@ -52,18 +53,6 @@ inline MMatrix hostMatrix(const transform& T)
     M.matrix[3][1] = T.translation.y;
     M.matrix[3][2] = T.translation.z;
     return M;
-}
-
-inline std::vector<bezier> straight(int n, double length)
-{
-    std::vector<bezier> segs;
-    const double step = length / n;
-    for (int i = 0; i < n; ++i) {
-        const double a = i * step;
-        segs.push_back(ref::seg(ref::pt(a, 0, 0), ref::pt(a + step / 3, 0, 0), ref::pt(a + 2 * step / 3, 0, 0),
-                                ref::pt(a + step, 0, 0)));
-    }
-    return segs;
 }
 
 struct Field {
