@@ -84,15 +84,28 @@ double readParam(fuzzinput::Reader& in)
     }
 }
 
+// The cached lengths are measured between points rounded at their own
+// magnitude: far from the origin a point can be off by more than a short
+// spline is long.
+double lengthRounding(const _pws* s)
+{
+    double largest = 0.0;
+    for (int32_t i = 0; i < s->point_cache_size; ++i) {
+        const point& p = s->point_cache[i];
+        largest = std::fmax(largest, std::fmax(std::fabs(p.x), std::fmax(std::fabs(p.y), std::fabs(p.z))));
+    }
+    return 16.0 * 2.220446049250313e-16 * s->point_cache_size * largest;
+}
+
 // Relations between the lookups at one parameter t in [0, 1].
-void checkLengthsAt(const _pws* s, double t, double total, double longestSegment)
+void checkLengthsAt(const _pws* s, double t, double total, double longestSegment, double rounding)
 {
     // On the length cache's own samples the cached length is the exact one.
     const int size = s->length_cache_size;
     const int k = static_cast<int>(t * (size - 1));
     const double sample = static_cast<double>(k) / (size - 1);
     const double cached = spline_cached_length_at(s, sample), exact = spline_length_at(s, sample);
-    if (!(std::fabs(cached - exact) <= 1e-9 * (total + 1.0))) {
+    if (!(std::fabs(cached - exact) <= 1e-9 * (total + 1.0) + rounding)) {
         std::fprintf(stderr, "t %.17g: cached %.17g exact %.17g\n", sample, cached, exact);
         fault("cached length differs from the exact one on a cache sample", 0);
     }
@@ -103,7 +116,7 @@ void checkLengthsAt(const _pws* s, double t, double total, double longestSegment
     const double back = squeakyvoiced_teen(s, b);
     if (!(back >= 0.0 && back <= 1.0)) fault("bone parameter maps outside [0, 1]", 0);
     const double gap = std::fabs(spline_cached_length_at(s, back) - spline_cached_length_at(s, t));
-    if (!(gap <= longestSegment / 7.0 + 1e-7 * (total + 1.0))) {
+    if (!(gap <= longestSegment / 7.0 + 1e-7 * (total + 1.0) + 2.0 * rounding)) {
         std::fprintf(stderr, "t %.17g -> bone %.17g -> t %.17g: arc lengths %.17g apart (total %.17g)\n", t, b,
                      back, gap, total);
         fault("bone parameter round trip moves along the spline", 0);
@@ -152,7 +165,8 @@ void querySpline(const _pws* s, fuzzinput::Reader& in)
     }
     const double total = drederick_tatum(s);
     if (!isNumber(total) || total < 0.0) fault("total length not finite", 0);
-    if (!(std::fabs(total - spline_length_at(s, 1.0)) <= 1e-9 * (total + 1.0)))
+    const double rounding = lengthRounding(s);
+    if (!(std::fabs(total - spline_length_at(s, 1.0)) <= 1e-9 * (total + 1.0) + rounding))
         fault("total length differs from the exact length", 0);
     std::vector<double> samples;
     for (int k = 0; k <= 16; ++k) samples.push_back(k / 16.0);
@@ -160,7 +174,7 @@ void querySpline(const _pws* s, fuzzinput::Reader& in)
         const double t = readParam(in);
         if (t >= 0.0 && t <= 1.0) {
             samples.push_back(t);
-            checkLengthsAt(s, t, total, longestSegment);
+            checkLengthsAt(s, t, total, longestSegment, rounding);
         }
         const bool inside = isNumber(t) && t >= -0.02 && t <= 1.02;
         point p;
