@@ -1,14 +1,15 @@
-// Radial-basis pose interpolation on a 10k-vertex mesh: build_rbf_model
-// (three LU solves per vertex) beside the same systems solved by one LAPACK
-// dgesv call with all right-hand sides at once, and evaluate_rbf beside a
-// plain loop of the same weighted sums over a dense coefficient array; and
-// the parallel frame conversion on one thread and on the host's pool.
+// Radial-basis pose interpolation on a 10k-vertex mesh: build_rbf_model (one
+// factorisation, the vertices' right-hand sides solved in blocks on the host's
+// pool) beside the same systems solved by one LAPACK dgesv call with all
+// right-hand sides at once, at 10, 100 and 1000 poses with every vertex listed;
+// evaluate_rbf beside a plain loop of the same weighted sums over a dense
+// coefficient array; and the parallel frame conversion on one thread and on
+// the host's pool. dgesv and evaluate_rbf run on the calling thread.
 //
-// The build at 1000 poses factors a 1000 x 1000 matrix three times per
-// vertex (about 0.7 s per vertex with the reference LAPACK), so there the
-// poses' delta sets list only `listed` vertices of the 10k and both sides
-// solve exactly those systems; the per_vertex counter gives the cost of one
-// vertex. build_rbf_model and evaluate_rbf run on the calling thread.
+// Ratios: build / dgesv at each pose count and thread count (goal <= 2 at
+// 100 and 1000 poses).
+#include "bench_support.h"
+
 #include "host_layer/parallel.h"
 #include "spline_core/pose_deltas.h"
 
@@ -22,6 +23,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 extern "C" void dgesv_(const int* n, const int* nrhs, double* a, const int* lda, int* ipiv, double* b,
@@ -69,9 +71,10 @@ struct Training {
     }
 };
 
-void BM_BuildRbfModel(benchmark::State& state)
+void BM_BuildRbfModel(benchmark::State& state, int threads)
 {
     Training t(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    bench::Pool pool(threads);
     for (auto _ : state) {
         rbf_model model;
         if (build_rbf_model(&model, t.sets.data(), t.n, kVertices, t.kernel.data()) != 0) {
@@ -86,7 +89,6 @@ void BM_BuildRbfModel(benchmark::State& state)
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// The same systems: one factorisation, all 3 x listed right-hand sides.
 void BM_BuildBaseline_Dgesv(benchmark::State& state)
 {
     Training t(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
@@ -118,10 +120,17 @@ void BM_BuildBaseline_Dgesv(benchmark::State& state)
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-BENCHMARK(BM_BuildRbfModel)->ArgNames({"poses", "listed"})->Args({10, 10000})->Args({100, 10000})->Args({1000, 32})
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BuildBaseline_Dgesv)->ArgNames({"poses", "listed"})->Args({10, 10000})->Args({100, 10000})
-    ->Args({1000, 32})->Args({1000, 10000})->Unit(benchmark::kMillisecond)->UseRealTime();
+const int kPoseCounts[] = {10, 100, 1000};
+
+void buildArgs(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"poses", "listed"});
+    for (int poses : kPoseCounts) b->Args({poses, kVertices});
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+QUARLIN_THREADED_BENCHMARK(BM_BuildRbfModel, buildArgs);
+BENCHMARK(BM_BuildBaseline_Dgesv)->Apply(buildArgs);
 
 // A model over every vertex. Evaluation costs the same whatever the
 // coefficients are, so they are filled with fixed pseudo-random values
@@ -294,6 +303,17 @@ void BM_DeltasFromFrames_AllThreads(benchmark::State& state)
 BENCHMARK(BM_DeltasFromFrames_1Thread)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_DeltasFromFrames_AllThreads)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+void declareRatios(const std::vector<int>& threads)
+{
+    for (int n : threads)
+        for (int poses : kPoseCounts) {
+            const std::string args = "/poses:" + std::to_string(poses) + "/listed:" + std::to_string(kVertices) +
+                                     "/real_time";
+            bench::ratio("build / dgesv, " + std::to_string(poses) + " poses, threads " + std::to_string(n),
+                         bench::threadedName("BM_BuildRbfModel", n) + args, "BM_BuildBaseline_Dgesv" + args);
+        }
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+QUARLIN_BENCH_MAIN(declareRatios, 1, 0)

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
@@ -36,6 +37,28 @@ bool canShowBox()
         return false;
     return QThread::currentThread() == app->thread();
 }
+
+// Closing the box's window (its title bar's close button) ends it with no
+// button clicked. Left to Qt, a close reports the escape button (a lone
+// button, or No beside Yes) as clicked, and is refused when the box has no
+// escape button. Escape still clicks the escape button, as Qt has it.
+class CloseIsNoAnswer : public QObject {
+public:
+    explicit CloseIsNoAnswer(QMessageBox* box) : box_(box) { box->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != box_ || event->type() != QEvent::Close)
+            return false;
+        event->accept();
+        box_->done(QDialog::Rejected);  // QMessageBox::closeEvent would set the clicked button
+        return true;
+    }
+
+private:
+    QMessageBox* box_;
+};
 
 void setTexts(QMessageBox& box, const QString& title, const QString& message)
 {
@@ -73,6 +96,7 @@ bool reportError(const QString& title, const QString& message, const QString& ac
     QPushButton* action = nullptr;
     if (!actionButtonText.isEmpty())
         action = box.addButton(actionButtonText, QMessageBox::ActionRole);
+    CloseIsNoAnswer closing(&box);
     box.exec();
     return box.clickedButton() == action;
 }
@@ -102,6 +126,7 @@ bool askYesNo(const QString& title, const QString& message)
     // The box is the timer's context: if it is answered within the delay the
     // timer goes with it.
     QTimer::singleShot(kWidthDelayMs, Qt::PreciseTimer, &box, fixMessageBoxWidth(&box));
+    CloseIsNoAnswer closing(&box);
     box.exec();
     return box.clickedButton() != no;
 }

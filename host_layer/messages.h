@@ -30,8 +30,10 @@ bool isNonInteractive();
 // window title and text = title and informative text = message; without, the
 // message as text. An accept-role button (the default button) when
 // acceptButtonText is not empty, an action-role button when actionButtonText
-// is not empty. Returns whether the box reports the action button as clicked
-// (with no action button: whether it reports none). False without a box.
+// is not empty. Returns whether the action button was clicked (with no action
+// button: whether no button was). Closing the box's window clicks no button
+// (it closes even a box with both buttons); Escape clicks Qt's escape button
+// (a lone button), if any. False without a box.
 bool reportError(const QString& title, const QString& message, const QString& acceptButtonText,
                  const QString& actionButtonText);
 
@@ -41,7 +43,8 @@ void reportWarning(const QString& title, const QString& message);
 
 // A Warning box with No and Yes (the default): window title and text = title,
 // informative text = message; 100 ms after it opens it is fixed at 420 pixels
-// wide. True unless No was clicked (closing the box counts as Qt reports it).
+// wide. True unless No was clicked: closing the box's window clicks no button
+// (true); Escape clicks No, as Qt has it (false).
 // No display line. When no box can be shown, the default answer: true.
 bool askYesNo(const QString& title, const QString& message);
 

@@ -193,6 +193,115 @@ void report_unknown_kernel()
     fflush(stdout);
 }
 
+int all_finite(const double* values, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        if (!isfinite(values[i]))
+            return 0;
+    return 1;
+}
+
+// Vertices per call of dgetrs_ (three right-hand sides each) in a model build.
+const int32_t kSolveBlockVertices = 32;
+
+struct solve_job {
+    rbf_model* model;
+    int32_t total;  // listed vertices
+    const delta_set* sets;
+    int n;
+    const double* factors;  // LU factors of the kernel matrix, n x n
+    const int* pivots;
+    int status;
+};
+
+// The first failure of a build's blocks is kept (and dgetrs_'s message printed
+// once), under the region's mutex.
+void record_solve_failure(solve_job* job, int status, int info, void* mutex, void (*lock)(void*),
+                          void (*unlock)(void*))
+{
+    lock(mutex);
+    if (job->status == STATUS_OK) {
+        if (status == STATUS_LU_FAILED) {
+            printf("LAPACK dgetrs error code: %d\n", info);
+            fflush(stdout);
+        }
+        job->status = status;
+    }
+    unlock(mutex);
+}
+
+// One block of listed vertices: their 3 x count right-hand sides side by side
+// (column 3j + c: component c of the j-th vertex's deltas over the poses),
+// solved in one call, then copied into the vertices' coefficient arrays.
+void solve_block_task(int index, void* data, void* mutex, void (*lock)(void*), void (*unlock)(void*))
+{
+    solve_job* job = static_cast<solve_job*>(data);
+    const int32_t first = index * kSolveBlockVertices;
+    const int32_t count = job->total - first < kSolveBlockVertices ? job->total - first : kSolveBlockVertices;
+    const int n = job->n;
+    const size_t column = static_cast<size_t>(n);
+    double* rhs = static_cast<double*>(malloc(3 * static_cast<size_t>(count) * column * sizeof(double)));
+    if (!rhs) {
+        record_solve_failure(job, STATUS_ALLOCATION_FAILED, 0, mutex, lock, unlock);
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        const vec3* deltas = job->sets[i].deltas;
+        for (int32_t j = 0; j < count; ++j) {
+            const vec3* d = &deltas[job->model->vertices[first + j]];
+            double* b = &rhs[3 * static_cast<size_t>(j) * column + static_cast<size_t>(i)];
+            b[0] = d->x;
+            b[column] = d->y;
+            b[2 * column] = d->z;
+        }
+    }
+    const int info = lu_solve(LU_COLUMN_MAJOR, 'N', n, 3 * count, job->factors, n, job->pivots, rhs, n);
+    if (info != 0) {
+        record_solve_failure(job, STATUS_LU_FAILED, info, mutex, lock, unlock);
+    } else {
+        for (int32_t j = 0; j < count; ++j) {
+            double* const* c = &job->model->coefficients[3 * static_cast<size_t>(job->model->vertices[first + j])];
+            for (int axis = 0; axis < 3; ++axis)
+                memcpy(c[axis], &rhs[(3 * static_cast<size_t>(j) + static_cast<size_t>(axis)) * column],
+                       column * sizeof(double));
+        }
+    }
+    free(rhs);
+}
+
+// The coefficients of the model's first `total` listed vertices (n >= 0):
+// the kernel matrix factored once, then every vertex's right-hand sides solved
+// against the factors in blocks, in parallel.
+int solve_model(rbf_model* model, int32_t total, const delta_set* sets, int n, const double* kernel_matrix)
+{
+    if (n < 1)
+        return STATUS_OK;  // nothing to solve
+    const size_t size = static_cast<size_t>(n);
+    int* pivots = static_cast<int*>(malloc(size * sizeof(int)));
+    double* factors = static_cast<double*>(malloc(size * size * sizeof(double)));
+    if (!pivots || !factors) {
+        free(pivots);
+        free(factors);
+        return STATUS_ALLOCATION_FAILED;
+    }
+    memcpy(factors, kernel_matrix, size * size * sizeof(double));
+    int status = STATUS_OK;
+    const int info = lu_factor(LU_COLUMN_MAJOR, n, n, factors, n, pivots);
+    if (info != 0) {
+        printf("LAPACK dgetrf error code: %d\n", info);
+        fflush(stdout);
+        status = STATUS_LU_FAILED;
+    } else {
+        solve_job job{model, total, sets, n, factors, pivots, STATUS_OK};
+        const int blocks = static_cast<int>((total + kSolveBlockVertices - 1) / kSolveBlockVertices);
+        parallel_for(0, blocks, &job, solve_block_task);
+        status = job.status;
+    }
+    free(pivots);
+    free(factors);
+    return status;
+}
+
 }  // namespace
 
 // ---- delta sets ---------------------------------------------------------------
@@ -348,6 +457,8 @@ int vertex_frame(frame* out, int32_t v, const point* points, const adjacency* ad
     vec3 edge, cross;
     vec3_sub(&edge, &points[v], &points[w]);
     vec3_cross(&cross, &normal, &edge);
+    if (!(vec3_length(&cross) > 0.0))  // w on v, or the edge along the normal: no binormal
+        return STATUS_ZERO_VERTEX_NORMAL;
     vec3_normalize(&out->binormal, &cross);
     out->normal = normal;
     vec3_cross(&out->tangent, &normal, &out->binormal);
@@ -424,9 +535,13 @@ int rbf_kernel_row(double* row, const double* query, const double* poses, int n,
         report_unknown_kernel();
         return STATUS_UNKNOWN_KERNEL;
     }
+    const size_t stride = static_cast<size_t>(dims > 0 ? dims : 0);
+    // Checked before anything is written, so that a refused row stays as it was.
     for (int i = 0; i < n; ++i)
-        row[i] = rbf_phi(query, poses + static_cast<size_t>(i) * static_cast<size_t>(dims > 0 ? dims : 0), dims,
-                         type, eps);
+        if (!isfinite(rbf_phi(query, poses + static_cast<size_t>(i) * stride, dims, type, eps)))
+            return STATUS_DEGENERATE_INPUT;
+    for (int i = 0; i < n; ++i)
+        row[i] = rbf_phi(query, poses + static_cast<size_t>(i) * stride, dims, type, eps);
     return STATUS_OK;
 }
 
@@ -492,6 +607,8 @@ int solve_linear_system(double* x, const double* rhs, int n, const double* matri
 int solve_vertex(double* const* coefficients, int32_t k, const double* kernel_matrix, const delta_set* sets,
                  int n)
 {
+    if (n > 0 && !all_finite(kernel_matrix, static_cast<size_t>(n) * static_cast<size_t>(n)))
+        return STATUS_DEGENERATE_INPUT;
     double* rhs = static_cast<double*>(alloc_elements(n, sizeof(double), false));
     if (!rhs)
         return STATUS_ALLOCATION_FAILED;
@@ -521,38 +638,38 @@ int build_rbf_model(rbf_model* model, const delta_set* sets, int n, int32_t capa
             limit = sets[i].capacity;
     if (!listed_within(sets, n, limit))
         return STATUS_SIZE_MISMATCH;
+    if (n > 0 && !all_finite(kernel_matrix, static_cast<size_t>(n) * static_cast<size_t>(n)))
+        return STATUS_DEGENERATE_INPUT;
     model->capacity = capacity;
     model->coefficients = static_cast<double**>(alloc_elements(3LL * capacity, sizeof(double*), true));
     model->vertices = static_cast<int32_t*>(alloc_elements(capacity, sizeof(int32_t), false));
-    int32_t* order = static_cast<int32_t*>(alloc_elements(capacity, sizeof(int32_t), false));
     unsigned char* seen = static_cast<unsigned char*>(alloc_elements(capacity, 1, true));
-    if (!model->coefficients || !model->vertices || !order || !seen) {
-        free(order);
+    if (!model->coefficients || !model->vertices || !seen) {
         free(seen);
         release_model(model, 0, -1);
         return STATUS_ALLOCATION_FAILED;
     }
-    const int32_t total = collect_union(order, sets, n, seen);
+    // The union goes straight into the model's list; its arrays follow.
+    const int32_t total = collect_union(model->vertices, sets, n, seen);
     free(seen);
 
-    int status = STATUS_OK;
-    int32_t listed = 0;
     for (int32_t j = 0; j < total; ++j) {
-        const int32_t k = order[j];
+        const int32_t k = model->vertices[j];
         double** c = &model->coefficients[3 * static_cast<size_t>(k)];
         for (int axis = 0; axis < 3; ++axis)
             c[axis] = static_cast<double*>(alloc_elements(n, sizeof(double), false));
-        status = (c[0] && c[1] && c[2]) ? solve_vertex(c, k, kernel_matrix, sets, n) : STATUS_ALLOCATION_FAILED;
-        if (status != STATUS_OK) {
-            free(order);
-            release_model(model, listed, k);
-            return status;
+        if (!c[0] || !c[1] || !c[2]) {
+            release_model(model, j, k);
+            return STATUS_ALLOCATION_FAILED;
         }
-        model->vertices[listed++] = k;
     }
-    free(order);
-    if (listed < capacity)
-        model->vertices[listed] = -1;
+    const int status = total > 0 ? solve_model(model, total, sets, n, kernel_matrix) : STATUS_OK;
+    if (status != STATUS_OK) {
+        release_model(model, total, -1);
+        return status;
+    }
+    if (total < capacity)
+        model->vertices[total] = -1;
     return STATUS_OK;
 }
 

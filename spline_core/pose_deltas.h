@@ -29,8 +29,10 @@
 // Status codes (spline_core/status.h): 1 an allocation failed (or a negative
 // count), 15 a vertex normal of zero length (also a vertex without triangles),
 // 21 LAPACK's factorisation or solve failed (after its message on standard
-// output), 42 an unknown kernel type (after "Error: invalid RBF type in phi"),
-// 43 a listed vertex outside the vertex count of a set, scratch or model, or
+// output), 32 a kernel matrix or kernel row holding a value that is not
+// finite (eps = 0 for the Gaussian, inverse multiquadric and thin-plate
+// kernels; refused before LAPACK sees it), 42 an unknown kernel type (after
+// "Error: invalid RBF type in phi"), 43 a listed vertex outside the vertex count of a set, scratch or model, or
 // a model evaluated with delta sets of another vertex count than it was built
 // for. Every failure frees what the call allocated; outputs are left as they
 // were unless a function says otherwise.
@@ -39,7 +41,9 @@
 // deltas_from_frames run one parallel_for task per listed vertex
 // (spline_core/parallel_loop.h), each writing only its own vertex, so results
 // are the same for any thread count; a failing frame's status is recorded
-// under the region's mutex. Everything else runs on the calling thread.
+// under the region's mutex. build_rbf_model solves its blocks of vertices the
+// same way (each block writes only its own vertices' arrays; the same bits for
+// any thread count). Everything else runs on the calling thread.
 // Points, adjacency, poses and models are only read, so any number of calls
 // may share them. Messages go to standard output, flushed after each.
 // Ownership: delta_set arrays are freed by free_delta_set, a model's arrays
@@ -135,7 +139,8 @@ int vertex_normal(vec3* out, const point* points, const triangle* triangles, int
 // Frame of vertex v: normal N = vertex_normal of v's triangles; w = the first
 // vertex of v's first triangle, or its second when the first is v; binormal
 // = normalize(N x (p_v - p_w)), tangent = N x binormal. adjacency is indexed
-// by vertex. 0, or 15 (out untouched) for a zero normal or no triangles.
+// by vertex. 0, or 15 (out untouched) for a zero normal, no triangles, or no
+// binormal (w on v, or p_v - p_w along N).
 int vertex_frame(frame* out, int32_t v, const point* points, const adjacency* adjacency);
 
 // out = F.tangent d.x + F.normal d.y + F.binormal d.z with F the frame of
@@ -165,8 +170,9 @@ double squared_distance(const double* a, const double* b, int dims);
 // "Error: invalid RBF type in phi" (with a line end), flushes, and gives 0.0.
 double rbf_phi(const double* a, const double* b, int dims, int type, double eps);
 
-// row[i] = the kernel between query and pose i, i < n. 0, or 42 after the
-// message of rbf_phi (row untouched) for an unknown type.
+// row[i] = the kernel between query and pose i, i < n. 0, 42 after the
+// message of rbf_phi for an unknown type, or 32 when a value is not finite
+// (row untouched on either).
 int rbf_kernel_row(double* row, const double* query, const double* poses, int n, int dims, int type, double eps);
 
 // out = (sum x_i w_i, sum y_i w_i, sum z_i w_i) over n entries of one
@@ -186,16 +192,21 @@ int lu_solve(int layout, char trans, int n, int nrhs, const double* a, int lda, 
 int solve_linear_system(double* x, const double* rhs, int n, const double* matrix);
 
 // The three systems of vertex k: for c = x, y, z, kernel_matrix
-// coefficients[c] = (component c of sets[i].deltas[k], i < n). 0, 1, or the
-// first failing solve's status.
+// coefficients[c] = (component c of sets[i].deltas[k], i < n). 0, 1, 32 (a
+// kernel value not finite; nothing solved), or the first failing solve's
+// status.
 int solve_vertex(double* const* coefficients, int32_t k, const double* kernel_matrix, const delta_set* sets,
                  int n);
 
 // A model over capacity vertices from n delta sets (one per pose) and their
 // n x n kernel matrix: coefficients for every vertex of the sets' union, in
-// first-seen order. 0, 1 (allocation), 43 (a listed vertex outside capacity
-// or any set's capacity), or the first failing solve's status; on failure the model is
-// zeroed and holds nothing. What the model held before is not freed.
+// first-seen order. The matrix is factored once (dgetrf_) and the vertices'
+// three right-hand sides are solved against it in blocks (dgetrs_), in
+// parallel; the coefficients are those solve_vertex gives. 0, 1 (allocation),
+// 43 (a listed vertex outside capacity or any set's capacity), 32 (a kernel
+// value not finite), or 21 after LAPACK's message (printed once); on failure
+// the model is zeroed and holds nothing. What the model held before is not
+// freed.
 int build_rbf_model(rbf_model* model, const delta_set* sets, int n, int32_t capacity,
                     const double* kernel_matrix);
 
@@ -203,7 +214,7 @@ int build_rbf_model(rbf_model* model, const delta_set* sets, int n, int32_t capa
 // query against the n poses, for every vertex k of the sets' union
 // (first-seen order), listed in out; out.count = that number. The sets and n
 // are those the model was built from. 0, 1 (allocation), 42 (unknown type),
-// or 43 when out or a set has another capacity than the model, or a union
+// 32 (a kernel row value not finite), or 43 when out or a set has another capacity than the model, or a union
 // vertex has no coefficients; out is then untouched.
 int evaluate_rbf(delta_set* out, const double* query, const delta_set* sets, const double* poses, int n,
                  int dims, int type, const rbf_model* model, double eps);

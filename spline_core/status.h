@@ -35,6 +35,7 @@ enum {
                                           // fewer than 2 points or keys to fit,
                                           // B-spline degree outside 0..11 or fewer than degree + 1 points,
                                           // a deformed geometry's world matrix not finite or not invertible
+                                          // a radial-basis kernel matrix or row value not finite
     STATUS_IK_TRANSFORM_MISSING = 33,     // an interveningTransforms element is missing
     STATUS_IK_TRANSFORM_TYPE = 34,        // an interveningTransforms element has an unknown transformType
     STATUS_LOCKED_WEIGHTS_OVER_ONE = 35,  // locked (and painted) weights already sum to more than 1

@@ -91,4 +91,53 @@ TEST(PoseDeltaConcurrency, PoolMatchesTheCallingThread)
     MThreadPool::release();
 }
 
+// A model build's blocks of solves on the pool: 20 poses over 700 vertices
+// (many blocks), the same coefficients as on the calling thread alone.
+std::vector<double> buildModel()
+{
+    const int n = 20, dims = 3;
+    const int32_t vertices = 700;
+    std::vector<double> poses;
+    for (int i = 0; i < n * dims; ++i) poses.push_back(std::sin(1.7 * i) * 1.5);
+    std::vector<delta_set> sets(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(create_delta_set(&sets[static_cast<size_t>(i)], vertices), 0);
+        delta_set& s = sets[static_cast<size_t>(i)];
+        for (int32_t k = 0; k < vertices; ++k) {
+            if ((k + i) % 5 == 0) continue;
+            s.indices[s.count++] = k;
+            s.deltas[k] = vec3{std::cos(0.01 * k * (i + 1)), 0.1 * i, std::sin(0.3 * k)};
+        }
+    }
+    std::vector<double> kernel(static_cast<size_t>(n * n));
+    for (int i = 0; i < n; ++i)
+        EXPECT_EQ(rbf_kernel_row(&kernel[static_cast<size_t>(i * n)], &poses[static_cast<size_t>(i * dims)],
+                                 poses.data(), n, dims, RBF_MULTIQUADRIC, 0.7),
+                  0);
+    rbf_model model;
+    EXPECT_EQ(build_rbf_model(&model, sets.data(), n, vertices, kernel.data()), 0);
+    std::vector<double> all;
+    for (int32_t j = 0; j < vertices && model.vertices && model.vertices[j] != -1; ++j)
+        for (int axis = 0; axis < 3; ++axis) {
+            const double* c = model.coefficients[3 * static_cast<size_t>(model.vertices[j]) + axis];
+            all.insert(all.end(), c, c + n);
+        }
+    free_rbf_model(&model);
+    for (delta_set& s : sets) free_delta_set(&s);
+    return all;
+}
+
+TEST(PoseDeltaConcurrency, ModelBuildOnThePoolMatchesTheCallingThread)
+{
+    const std::vector<double> alone = buildModel();
+    ASSERT_EQ(alone.size(), 3u * 20u * 700u);
+    ASSERT_EQ(MThreadPool::init(), MStatus::kSuccess);
+    for (int repeat = 0; repeat < 3; ++repeat) {
+        const std::vector<double> pooled = buildModel();
+        ASSERT_EQ(pooled.size(), alone.size());
+        EXPECT_EQ(std::memcmp(pooled.data(), alone.data(), alone.size() * sizeof(double)), 0);
+    }
+    MThreadPool::release();
+}
+
 }  // namespace

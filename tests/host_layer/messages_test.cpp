@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -59,6 +60,8 @@ public:
     }
     const BoxSeen& seen() const { return seen_; }
     int boxesSeen() const { return boxes_; }
+    // Whether a box had to be closed after 10 s (the answer did not end it).
+    bool forced() const { return forced_; }
 
 private:
     void poll()
@@ -67,6 +70,7 @@ private:
         if (!box)
             return;
         if (clock_.elapsed() > 10000) {
+            forced_ = true;
             box->done(0);
             return;
         }
@@ -98,6 +102,7 @@ private:
     QTimer timer_;
     BoxSeen seen_;
     int boxes_ = 0;
+    bool forced_ = false;
 };
 
 std::function<void(QMessageBox*)> clickText(const std::string& text)
@@ -121,6 +126,12 @@ std::function<void(QMessageBox*)> clickStandard(QMessageBox::StandardButton whic
 void closeBox(QMessageBox* box)
 {
     box->close();
+}
+
+void pressEscape(QMessageBox* box)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(box, &press);
 }
 
 void resetHost()
@@ -200,27 +211,45 @@ TEST_F(Boxes, ErrorWithoutTitleUsesTheMessageAsText)
     EXPECT_EQ(hosttest::messageTexts(MessageKind::Error), std::vector<std::string>{"Only this."});
 }
 
-TEST_F(Boxes, ClosingAnErrorBox)
+TEST_F(Boxes, ErrorBoxAnswers)
 {
-    // Qt takes a lone button as the box's escape button, so closing the box
-    // reports that button as clicked; with no button of ours Qt adds OK.
+    // The result is whether the action button was clicked; with no action
+    // button, whether no button was. Closing the window clicks none (Qt alone
+    // would report a lone button as clicked, and refuse to close a box with
+    // both); Escape clicks a lone button, as Qt has it. With no button of ours
+    // Qt adds OK.
     struct Case {
         const char* accept;
         const char* action;
+        const char* name;
+        std::function<void(QMessageBox*)> answer;
         bool expected;
         std::vector<ButtonSeen> buttons;
     };
+    const std::vector<ButtonSeen> acceptOnly = {{"Close", QMessageBox::AcceptRole}};
+    const std::vector<ButtonSeen> actionOnly = {{"Retry", QMessageBox::ActionRole}};
+    const std::vector<ButtonSeen> both = {{"Keep", QMessageBox::AcceptRole}, {"Rebuild", QMessageBox::ActionRole}};
     const Case cases[] = {
-        {"Close", "", false, {{"Close", QMessageBox::AcceptRole}}},
-        {"", "", false, {{"OK", QMessageBox::AcceptRole}}},
-        {"", "Retry", true, {{"Retry", QMessageBox::ActionRole}}},
+        {"Close", "", "accept", clickText("Close"), false, acceptOnly},
+        {"Close", "", "close", closeBox, true, acceptOnly},
+        {"Close", "", "escape", pressEscape, false, acceptOnly},
+        {"", "Retry", "action", clickText("Retry"), true, actionOnly},
+        {"", "Retry", "close", closeBox, false, actionOnly},
+        {"", "Retry", "escape", pressEscape, true, actionOnly},
+        {"Keep", "Rebuild", "accept", clickText("Keep"), false, both},
+        {"Keep", "Rebuild", "action", clickText("Rebuild"), true, both},
+        {"Keep", "Rebuild", "close", closeBox, false, both},
+        {"", "", "OK", clickText("OK"), false, {{"OK", QMessageBox::AcceptRole}}},
+        {"", "", "close", closeBox, true, {{"OK", QMessageBox::AcceptRole}}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.accept) + "/" + c.action);
-        Answerer answerer(closeBox);
+        SCOPED_TRACE(std::string(c.accept) + "/" + c.action + ": " + c.name);
+        Answerer answerer(c.answer);
         EXPECT_EQ(reportError("Title", "Message", c.accept, c.action), c.expected);
         ASSERT_TRUE(answerer.seen().found);
+        EXPECT_FALSE(answerer.forced());  // the answer itself ended the box
         EXPECT_EQ(answerer.seen().buttons, c.buttons);
+        EXPECT_EQ(openBoxes(), 0);
     }
 }
 
@@ -263,8 +292,10 @@ TEST_F(Boxes, QuestionAnswers)
     const Case cases[] = {
         {"yes", clickStandard(QMessageBox::Yes), true},
         {"no", clickStandard(QMessageBox::No), false},
-        // Qt takes the lone No-role button as the escape button: closing is No.
-        {"close", closeBox, false},
+        // Closing without choosing is not an answer of No.
+        {"close", closeBox, true},
+        // Qt takes the lone No-role button as the escape button.
+        {"escape", pressEscape, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -272,6 +303,7 @@ TEST_F(Boxes, QuestionAnswers)
         EXPECT_EQ(askYesNo("Rebind", "Rebind every point?"), c.expected);
         const BoxSeen& box = answerer.seen();
         ASSERT_TRUE(box.found);
+        EXPECT_FALSE(answerer.forced());
         EXPECT_EQ(box.windowTitle, "Rebind");
         EXPECT_EQ(box.text, "Rebind");
         EXPECT_EQ(box.informativeText, "Rebind every point?");

@@ -17,6 +17,7 @@
 namespace {
 
 const double kUntouched = -99.0;  // an entry the call must not write
+const double kNaN = std::nan("");  // an expected NaN
 
 struct Case {
     const char* name;
@@ -53,6 +54,11 @@ const Case kCases[] = {
     {"every influence kept, weight left, sharing not allowed", {0.2, 0.3}, {0, 1}, -1, 0,
      STATUS_NO_UNLOCKED_WEIGHT, {kUntouched, kUntouched}},
     {"no influences", {}, {0}, 0, 0, 0, {}},
+    // U = NaN counts as not 0: factor r / U = NaN scales the others (sharing
+    // would give 0.25 each).
+    {"NaN sum of the others scales them", {0.5, kNaN, 0.2}, {0}, -1, 1, 0, {0.5, kNaN, kNaN}},
+    // L = 0.5, r = 0.5, U = -0.4: factor -1.25 (sharing would give 0.25 each).
+    {"negative sum of the others scales them", {0.5, -0.1, -0.3}, {0}, -1, 1, 0, {0.5, 0.125, 0.375}},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -70,6 +76,8 @@ void expectResult(const Case& c, const std::vector<double>& out, const std::vect
             EXPECT_EQ(out[i], untouched[i]);
         else if (kept.count(static_cast<int>(i)))
             EXPECT_EQ(out[i], c.weights[i]);  // bit for bit
+        else if (std::isnan(c.expected[i]))
+            EXPECT_TRUE(std::isnan(out[i])) << out[i];
         else
             EXPECT_NEAR(out[i], c.expected[i], 1e-12);
     }

@@ -11,10 +11,32 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <dlfcn.h>
+
+// LAPACK's factorisation, counted on its way to the system's own.
+namespace {
+std::atomic<int> factorisations{0};
+}
+
+extern "C" void dgetrf_(const int* m, const int* n, double* a, const int* lda, int* ipiv, int* info)
+{
+    using Fn = void (*)(const int*, const int*, double*, const int*, int*, int*);
+    static const Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "dgetrf_"));
+    if (!real) {
+        std::fprintf(stderr, "dgetrf_ not found in the system's LAPACK\n");
+        std::abort();
+    }
+    ++factorisations;
+    real(m, n, a, lda, ipiv, info);
+}
 
 namespace {
 
@@ -289,6 +311,58 @@ TEST_F(FlatFan, VertexWithoutTrianglesIsAStatus)
     expectVec(back.s.deltas[3], 4, 4, 4, 0.0);
 }
 
+// A good normal but no binormal: the first triangle is degenerate and gives
+// vertex 0 its edge, the second (0, 3, 4) gives N = +z.
+TEST(VertexFrames, NoBinormalIsAStatusLikeNoTriangles)
+{
+    struct Case {
+        const char* name;
+        point p1, p2;  // the first triangle's other vertices: w = vertex 1
+    } cases[] = {
+        {"other vertex on the vertex", pt(0, 0, 0), pt(1, 0, 0)},         // p_v - p_w = 0
+        {"edge along the normal", pt(0, 0, 1), pt(0, 0, 2)},              // p_v - p_w = (0, 0, -1)
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mesh m;
+        m.points = {pt(0, 0, 0), c.p1, c.p2, pt(1, 0, 0), pt(0, 1, 0)};
+        m.finish({triangle{{0, 1, 2}}, triangle{{0, 3, 4}}});
+        vec3 n;
+        ASSERT_EQ(vertex_normal(&n, m.points.data(), m.adj[0].triangles, m.adj[0].count), 0);
+        expectVec(n, 0, 0, 1);
+
+        frame f;
+        std::memset(&f, 0, sizeof(f));
+        EXPECT_EQ(vertex_frame(&f, 0, m.points.data(), m.adj.data()), STATUS_ZERO_VERTEX_NORMAL);
+        expectVec(f.binormal, 0, 0, 0, 0.0);
+        expectVec(f.tangent, 0, 0, 0, 0.0);
+        expectVec(f.normal, 0, 0, 0, 0.0);
+        vec3 d = {1, 2, 3};
+        EXPECT_EQ(delta_from_frame(&d, 0, &d, m.points.data(), m.adj.data()), STATUS_ZERO_VERTEX_NORMAL);
+        expectVec(d, 1, 2, 3, 0.0);
+
+        // Vertex 3's frame is good: N = +z, w = vertex 0 (its triangle's
+        // first), binormal = +z x (1,0,0) = +y, tangent = -x.
+        Set in(5), out(5);
+        in.list({0, 3});
+        in.s.deltas[0] = vec3{1, 1, 1};
+        in.s.deltas[3] = vec3{1, 2, 3};
+        out.s.deltas[0] = vec3{9, 9, 9};
+        EXPECT_EQ(deltas_to_frames(&out.s, &in.s, m.points.data(), m.adj.data()), STATUS_ZERO_VERTEX_NORMAL);
+        EXPECT_EQ(out.listed(), (std::vector<int32_t>{0, 3}));
+        expectVec(out.s.deltas[0], 0, 0, 0, 0.0);
+        expectVec(out.s.deltas[3], -1, 3, 2);
+
+        Set back(5);
+        back.list({3, 0});
+        back.s.deltas[3] = vec3{-1, 3, 2};
+        back.s.deltas[0] = vec3{4, 4, 4};
+        EXPECT_EQ(deltas_from_frames(&back.s, m.points.data(), m.adj.data()), STATUS_ZERO_VERTEX_NORMAL);
+        expectVec(back.s.deltas[3], 1, 2, 3);
+        expectVec(back.s.deltas[0], 4, 4, 4, 0.0);
+    }
+}
+
 TEST_F(FlatFan, SmallerOutputSetIsRefused)
 {
     Set in(4), out(2);
@@ -341,6 +415,8 @@ TEST(RbfKernels, AtEqualVectorsAndAtDistanceTwo)
         {RBF_MULTIQUADRIC, 2.0, 2.0, std::sqrt(8.0)},
         {RBF_INVERSE_MULTIQUADRIC, 2.0, 0.5, 1.0 / std::sqrt(8.0)},
         {RBF_THIN_PLATE, 1.0, 0.0, 4.0 * std::log(2.0)},
+        // r2 log(sqrt(r2) / eps) = 4 log(2 / 0.5); eps = 1 cannot tell / eps from * eps.
+        {RBF_THIN_PLATE, 0.5, 0.0, 8.0 * std::log(2.0)},
     };
     for (const K& k : cases) {
         SCOPED_TRACE(k.type);
@@ -487,6 +563,173 @@ TEST(RbfModel, ReproducesItsTrainingPosesForEveryKernel)
         free_rbf_model(&model);
         EXPECT_EQ(model.vertices, nullptr);
     }
+}
+
+// eps = 0: the Gaussian is exp(0 / 0) at r2 = 0, the inverse multiquadric 1 / 0
+// there, the thin plate r2 log(r / 0) for r2 > 0; the multiquadric is the
+// plain distance and stays finite.
+TEST(RbfModel, NonFiniteKernelsAreRefusedBeforeLapack)
+{
+    Training t;
+    const int n = t.kPoses;
+    struct Case {
+        int type;
+        bool refused;
+    } cases[] = {{RBF_GAUSSIAN, true}, {RBF_MULTIQUADRIC, false}, {RBF_INVERSE_MULTIQUADRIC, true},
+                 {RBF_THIN_PLATE, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        std::vector<double> K(static_cast<size_t>(n * n));
+        bool finite = true;
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j) {
+                double& v = K[static_cast<size_t>(i * n + j)];
+                v = rbf_phi(&t.poses[2 * static_cast<size_t>(i)], &t.poses[2 * static_cast<size_t>(j)], 2, c.type,
+                            0.0);
+                finite = finite && std::isfinite(v);
+            }
+        ASSERT_EQ(finite, !c.refused);  // the premise
+
+        const int before = factorisations;
+        rbf_model model;
+        testing::internal::CaptureStdout();
+        const int status = build_rbf_model(&model, t.sets.data(), n, t.kVertices, K.data());
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        // Pose 0 as the query: r2 = 0 against itself, r2 > 0 against the others.
+        std::vector<double> row(static_cast<size_t>(n), -1.0);
+        const int rowStatus = rbf_kernel_row(row.data(), t.poses.data(), t.poses.data(), n, 2, c.type, 0.0);
+        if (c.refused) {
+            EXPECT_EQ(status, STATUS_DEGENERATE_INPUT);
+            EXPECT_EQ(model.vertices, nullptr);
+            EXPECT_EQ(model.coefficients, nullptr);
+            EXPECT_EQ(model.capacity, 0);
+            std::vector<double> x(static_cast<size_t>(n), -1.0), y = x, z = x;
+            double* three[3] = {x.data(), y.data(), z.data()};
+            EXPECT_EQ(solve_vertex(three, 1, K.data(), t.sets.data(), n), STATUS_DEGENERATE_INPUT);
+            EXPECT_EQ(x[0], -1.0);
+            EXPECT_EQ(factorisations, before);  // LAPACK never saw the matrix
+
+            EXPECT_EQ(rowStatus, STATUS_DEGENERATE_INPUT);
+            EXPECT_EQ(row, std::vector<double>(static_cast<size_t>(n), -1.0));
+            // A model of finite kernels evaluated at eps = 0.
+            std::vector<double> good = t.kernelMatrix(c.type, 0.8);
+            ASSERT_EQ(build_rbf_model(&model, t.sets.data(), n, t.kVertices, good.data()), 0);
+            Set out(t.kVertices);
+            EXPECT_EQ(evaluate_rbf(&out.s, t.poses.data(), t.sets.data(), t.poses.data(), n, 2, c.type, &model, 0.0),
+                      STATUS_DEGENERATE_INPUT);
+            EXPECT_EQ(out.s.count, 0);
+        } else {
+            ASSERT_EQ(status, 0);
+            ASSERT_EQ(rowStatus, 0);
+            EXPECT_EQ(row, std::vector<double>(K.begin(), K.begin() + n));
+            for (int p = 0; p < n; ++p) {
+                Set out(t.kVertices);
+                ASSERT_EQ(evaluate_rbf(&out.s, &t.poses[2 * static_cast<size_t>(p)], t.sets.data(), t.poses.data(),
+                                       n, 2, c.type, &model, 0.0),
+                          0);
+                for (int k = 0; k < 5; ++k) {
+                    const vec3& want = t.sets[static_cast<size_t>(p)].deltas[k];
+                    expectVec(out.s.deltas[k], want.x, want.y, want.z, 1e-9);
+                }
+            }
+        }
+        free_rbf_model(&model);
+    }
+}
+
+// More vertices than one block of solves: 12 poses, 150 vertices, each pose
+// listing its own subset in its own order (vertex 149 in none).
+struct WideTraining {
+    static constexpr int kPoses = 12, kDims = 2;
+    static constexpr int32_t kVertices = 150;
+    std::vector<double> poses;
+    std::vector<Set*> owned;
+    std::vector<delta_set> sets;
+
+    WideTraining()
+    {
+        for (int i = 0; i < kPoses; ++i) {
+            poses.push_back(std::cos(1.3 * i) * (1.0 + 0.1 * i));
+            poses.push_back(std::sin(0.7 * i));
+            Set* s = new Set(kVertices);
+            s->s.count = 0;
+            for (int32_t j = 0; j < kVertices - 1; ++j) {
+                const int32_t k = i % 2 ? kVertices - 2 - j : j;
+                if ((k * 7 + i) % 4 == 0) continue;
+                s->s.indices[s->s.count++] = k;
+                s->s.deltas[k] = vec3{std::sin(0.3 * k + i), 0.01 * k - 0.2 * i, std::cos(0.05 * k * i)};
+            }
+            owned.push_back(s);
+            sets.push_back(s->s);
+        }
+    }
+    ~WideTraining()
+    {
+        for (Set* s : owned) delete s;
+    }
+    std::vector<double> kernelMatrix(double eps) const
+    {
+        std::vector<double> k(static_cast<size_t>(kPoses * kPoses));
+        for (int i = 0; i < kPoses; ++i)
+            EXPECT_EQ(rbf_kernel_row(&k[static_cast<size_t>(i * kPoses)], &poses[2 * static_cast<size_t>(i)],
+                                     poses.data(), kPoses, kDims, RBF_GAUSSIAN, eps),
+                      0);
+        return k;
+    }
+};
+
+TEST(RbfModel, OneFactorisationGivesThePerVertexSolves)
+{
+    WideTraining t;
+    const int n = t.kPoses;
+    std::vector<double> K = t.kernelMatrix(0.9);
+    const int before = factorisations;
+    rbf_model model;
+    ASSERT_EQ(build_rbf_model(&model, t.sets.data(), n, t.kVertices, K.data()), 0);
+    EXPECT_EQ(factorisations - before, 1);
+
+    std::vector<int32_t> order(static_cast<size_t>(t.kVertices));
+    int32_t total = 0;
+    ASSERT_EQ(delta_index_union(order.data(), &total, t.sets.data(), n, t.kVertices), 0);
+    ASSERT_EQ(total, t.kVertices - 1);
+    ASSERT_EQ(std::vector<int32_t>(model.vertices, model.vertices + t.kVertices),
+              [&] {
+                  std::vector<int32_t> v(order.begin(), order.begin() + total);
+                  v.push_back(-1);
+                  return v;
+              }());
+    EXPECT_EQ(model.coefficients[3 * (t.kVertices - 1)], nullptr);
+    for (int32_t j = 0; j < total; ++j) {
+        const int32_t k = order[static_cast<size_t>(j)];
+        SCOPED_TRACE(k);
+        std::vector<double> x(static_cast<size_t>(n)), y = x, z = x;
+        double* three[3] = {x.data(), y.data(), z.data()};
+        ASSERT_EQ(solve_vertex(three, k, K.data(), t.sets.data(), n), 0);
+        for (int axis = 0; axis < 3; ++axis) {
+            double scale = 0.0;
+            for (int i = 0; i < n; ++i) scale = std::fmax(scale, std::fabs(three[axis][i]));
+            for (int i = 0; i < n; ++i)
+                EXPECT_LE(std::fabs(model.coefficients[3 * k + axis][i] - three[axis][i]), 1e-12 * scale);
+        }
+    }
+    free_rbf_model(&model);
+
+    // A singular matrix (pose 3 moved onto pose 0): one factorisation and one
+    // message for the whole build.
+    t.poses[6] = t.poses[0];
+    t.poses[7] = t.poses[1];
+    std::vector<double> singular = t.kernelMatrix(0.9);
+    std::vector<double> copy = singular;
+    std::vector<int> pivots(static_cast<size_t>(n));
+    const int info = lu_factor(LU_COLUMN_MAJOR, n, n, copy.data(), n, pivots.data());
+    ASSERT_GT(info, 0);
+    const int singularBefore = factorisations;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(build_rbf_model(&model, t.sets.data(), n, t.kVertices, singular.data()), STATUS_LU_FAILED);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "LAPACK dgetrf error code: " + std::to_string(info) + "\n");
+    EXPECT_EQ(factorisations - singularBefore, 1);
+    EXPECT_EQ(model.vertices, nullptr);
+    EXPECT_EQ(model.coefficients, nullptr);
 }
 
 TEST(RbfModel, SingularSystemIsStatus21WithLapacksMessage)
@@ -651,6 +894,39 @@ TEST(PoseDeltaThreads, ParallelFormsAreBitIdenticalForAnyThreadCount)
         EXPECT_TRUE(sameBits(r.rotated.data(), serial.rotated.data(), r.rotated.size() * sizeof(vec3)));
         EXPECT_TRUE(sameBits(r.applied.data(), serial.applied.data(), r.applied.size() * sizeof(point)));
         EXPECT_TRUE(sameBits(r.fromFrames.data(), serial.fromFrames.data(), r.fromFrames.size() * sizeof(vec3)));
+    }
+    hosttest::setPoolThreads(0);
+}
+
+// The model's blocks of solves on the pool give the calling thread's bits.
+TEST(PoseDeltaThreads, ModelBuildIsBitIdenticalForAnyThreadCount)
+{
+    WideTraining t;
+    const int n = t.kPoses;
+    std::vector<double> K = t.kernelMatrix(0.9);
+    auto build = [&] {
+        rbf_model model;
+        EXPECT_EQ(build_rbf_model(&model, t.sets.data(), n, t.kVertices, K.data()), 0);
+        std::vector<double> all;
+        for (int32_t j = 0; j < t.kVertices && model.vertices[j] != -1; ++j)
+            for (int axis = 0; axis < 3; ++axis) {
+                const double* c = model.coefficients[3 * static_cast<size_t>(model.vertices[j]) + axis];
+                all.insert(all.end(), c, c + n);
+            }
+        free_rbf_model(&model);
+        return all;
+    };
+    ASSERT_FALSE(hosttest::poolInitialised());
+    const std::vector<double> serial = build();
+    ASSERT_EQ(serial.size(), 3u * static_cast<size_t>(n) * (t.kVertices - 1));
+    for (int threads : {1, 3, 0}) {
+        SCOPED_TRACE(threads);
+        hosttest::setPoolThreads(threads);
+        ASSERT_EQ(MThreadPool::init(), MStatus::kSuccess);
+        const std::vector<double> pooled = build();
+        MThreadPool::release();
+        ASSERT_EQ(pooled.size(), serial.size());
+        EXPECT_TRUE(sameBits(pooled.data(), serial.data(), serial.size() * sizeof(double)));
     }
     hosttest::setPoolThreads(0);
 }
