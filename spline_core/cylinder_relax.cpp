@@ -64,10 +64,17 @@ void relax_sample(cylinder_binding* out, const cylinder_binding* s_m2, const cyl
     double w4 = 1.0 / table[m + 2].far;
     double sum = w1 + w2 + w3 + w4;
     if (!isfinite(sum)) {
-        // A neighbouring ring coincides with this one (rest distance 0): no
-        // distance to weigh by, so the four neighbours count equally.
-        w1 = w2 = w3 = w4 = 1.0;
-        sum = 4.0;
+        // A neighbouring ring coincides with this one (rest distance 0, or
+        // one too small to invert): the weights scaled by the smallest
+        // distance, whose limit gives the coincident neighbours the whole
+        // weight, shared equally.
+        double d[4] = {table[m].far, table[m].near, table[m + 1].near, table[m + 2].far};
+        double d_min = fmin(fmin(d[0], d[1]), fmin(d[2], d[3]));
+        double w[4];
+        for (int j = 0; j < 4; ++j)
+            w[j] = d[j] == d_min ? 1.0 : d[j] > d_min ? d_min / d[j] : 0.0;
+        w1 = w[0], w2 = w[1], w3 = w[2], w4 = w[3];
+        sum = w1 + w2 + w3 + w4;
     }
     vec3 acc, term;
     vec3_scale(&acc, &s_m2->offset, w1);

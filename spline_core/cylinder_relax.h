@@ -49,7 +49,8 @@ int relax_line_offsets(cylinder_binding* line, int n, int iterations, const rest
 // One inner sample m of a pass: out's offset from the four neighbours' offsets
 // weighted by their inverse rest distances, then limit_bend against out's
 // normalized_original_offset. Where a rest distance is 0 (coincident rings)
-// the weights are not finite; the four offsets then count equally.
+// the weights take their limit: the coincident neighbours share the whole
+// weight equally.
 void relax_sample(cylinder_binding* out, const cylinder_binding* s_m2, const cylinder_binding* s_m1,
                   const cylinder_binding* s_p1, const cylinder_binding* s_p2,
                   const rest_distance* table, int m, double a0, double cos_a0, double k);

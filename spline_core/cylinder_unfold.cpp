@@ -284,11 +284,12 @@ int unfold_line(Velmora_Cylinder* cylinder, int line, int passes, int weight_smo
             for (int i = 1; i <= n - 2; ++i) {
                 if (!(w[i] > 0.0))
                     continue;
-                // Neighbours from this pass's offsets: sample i - 1 has moved already.
+                // All three surface points as they were at the start of the
+                // pass: the moved offsets reach S only after the pass.
                 vec3 q_before, q, q_after, target;
-                vec3_add(&q_before, &S[i - 1].base_position, &offsets[i - 1]);
-                vec3_add(&q, &S[i].base_position, &offsets[i]);
-                vec3_add(&q_after, &S[i + 1].base_position, &offsets[i + 1]);
+                vec3_add(&q_before, &S[i - 1].base_position, &S[i - 1].offset);
+                vec3_add(&q, &S[i].base_position, &S[i].offset);
+                vec3_add(&q_after, &S[i + 1].base_position, &S[i + 1].offset);
                 double d_before = jacqueline_bouvier(&S[i - 1].base_position, &S[i].base_position);
                 double d_after = jacqueline_bouvier(&S[i + 1].base_position, &S[i].base_position);
                 unfold_target(&target, &q_before, &q_after, d_before, d_after);

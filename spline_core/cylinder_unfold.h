@@ -8,9 +8,9 @@
 // smoothed turn change exceeds lo degrees toward the inverse-distance mean of
 // their two neighbours: not at all at lo, fully (up to the weight, capped at
 // 1) from hi on. The first and last samples of a line never move. Within a
-// pass a sample reads its preceding neighbour as already moved in that pass;
-// after the first pass only the turn angles of the samples moved in the pass
-// before are measured again. Lines need at least 3 rings; with fewer nothing
+// pass every sample reads its neighbours as they were at the start of the
+// pass; after the first pass only the turn angles of the samples moved in the
+// pass before are measured again. Lines need at least 3 rings; with fewer nothing
 // changes.
 //
 // Tolerances: 1e-7 for a zero derivative, curvature or distance.

@@ -9,6 +9,7 @@
 #include "host_side/plugin.h"
 #include "host_side/spline_node.h"
 #include "spline_core/exports.h"
+#include "spline_core/frames.h"
 #include "spline_core/status.h"
 
 #include "testing/host_objects.h"
@@ -206,6 +207,52 @@ TEST_F(DeformFieldTest, JointTwistsAndMatricesOnAStraightChain)
         for (const MMatrix& m : f.field.jointMatrices())
             for (int r = 0; r < 4; ++r)
                 for (int k = 0; k < 4; ++k) EXPECT_NEAR(m[r][k], r == k ? 1.0 : 0.0, 1e-6);
+    }
+}
+
+// A world placement turned about (1, 1, 1) and moved, and controls turned
+// about x, so neither the frames nor the placement are the identity. Each
+// joint matrix is R x W: R's rows the joint frame's tangent, normal and
+// binormal (no translation), W the world matrix. Row r < 3 is then
+// sum_k R[r][k] W[k][.] and row 3 is W's translation row.
+TEST_F(DeformFieldTest, JointMatricesAreTheFrameRowsTimesTheWorldMatrix)
+{
+    // Rotation by 0.7 about the unit axis a (Rodrigues), as host rows.
+    const double a[3] = {1 / std::sqrt(3.0), 1 / std::sqrt(3.0), 1 / std::sqrt(3.0)};
+    const double ca = std::cos(0.7), sa = std::sin(0.7);
+    MMatrix W;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            double cross = i == j ? 0.0 : ((j - i + 3) % 3 == 1 ? -1.0 : 1.0) * a[3 - i - j];
+            W[j][i] = (i == j ? ca : 0.0) + (1 - ca) * a[i] * a[j] + sa * cross;  // column vector rule, transposed
+        }
+    W[3][0] = 1.0, W[3][1] = -2.0, W[3][2] = 3.0;
+    std::vector<ControlValues> controls = bentChain();
+    for (ControlValues& c : controls) {
+        const double cb = std::cos(0.4), sb = std::sin(0.4);
+        c.matrix[1][1] = cb, c.matrix[1][2] = sb, c.matrix[2][1] = -sb, c.matrix[2][2] = cb;
+    }
+    Field f;
+    placeChain(f.spline, controls, W);
+    ASSERT_EQ(f.field.pullSpline(f.spline), 0);
+    ASSERT_EQ(f.evaluate(), STATUS_OK);
+    const _pws* spline = f.cylinder()->spline;
+    std::vector<MMatrix> got = f.field.jointMatrices();
+    ASSERT_EQ(got.size(), 3u);
+    size_t j = 0;
+    for (int k = 0; k < spline->num_frame_data; ++k) {
+        if (!spline->frame_data[k].is_joint) continue;
+        frame F;
+        spline_frame_at(&F, spline, spline->frame_data[k].param);
+        const vec3 rows[3] = {F.tangent, F.normal, F.binormal};
+        EXPECT_LT(F.normal.y, 0.99) << "a turned frame";
+        const MMatrix& m = got[j++];
+        for (int r = 0; r < 3; ++r) {
+            const double R[3] = {rows[r].x, rows[r].y, rows[r].z};
+            for (int c = 0; c < 4; ++c)
+                EXPECT_NEAR(m[r][c], R[0] * W[0][c] + R[1] * W[1][c] + R[2] * W[2][c], 1e-9) << j << " " << r;
+        }
+        for (int c = 0; c < 4; ++c) EXPECT_NEAR(m[3][c], W[3][c], 1e-9) << j;
     }
 }
 

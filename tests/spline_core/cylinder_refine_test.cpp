@@ -1,6 +1,7 @@
 // Relaxation and unfolding of built cylinders: a straight tube stays as built,
 // a sharp bend is smoothed without moving the line ends, the input of the
-// relaxation is left alone, and the results do not depend on the thread count.
+// relaxation is left alone, the results do not depend on the thread count, and
+// a repeated ring parameter relaxes as rings a hair apart do.
 #include "spline_core/cylinder_relax.h"
 #include "spline_core/cylinder_unfold.h"
 
@@ -126,4 +127,32 @@ TEST(CylinderRefine, ResultsAreTheSameOnOneThreadAndOnAll)
     hosttest::setPoolThreads(0);
     ASSERT_EQ(results[0].size(), results[1].size());
     EXPECT_EQ(0, std::memcmp(results[0].data(), results[1].data(), results[0].size() * sizeof(cylinder_binding)));
+}
+
+// A ring table that repeats a parameter gives coincident rings, a rest
+// distance of 0. The relaxation then gives what rings a hair apart give: the
+// limit of the inverse-distance weights, not a jump.
+TEST(CylinderRefine, RepeatedRingParameterRelaxesAsRingsAHairApart)
+{
+    const std::vector<double> repeated = {0.0, 0.1, 0.2, 0.3, 0.45, 0.45, 0.6, 0.7, 0.85, 1.0};
+    std::vector<double> apart = repeated;
+    apart[5] += 1e-9;
+    Refined a, b;
+    for (Refined* r : {&a, &b}) {
+        ASSERT_EQ(0, cyl::build(&r->spline.s, corner(), {0.0}, {0.0, 1.0}));
+        const std::vector<double>& params = r == &a ? repeated : apart;
+        ASSERT_EQ(0, bill_and_marty(&r->built.c, &r->spline.s, 10, 8, 0, params.data(), 0.3));
+        ASSERT_EQ(0, lois_pennycandy(&r->relaxed, &r->built.c, 5, 1, kAngle, 1.0));
+    }
+    double moved = 0.0;
+    for (int j = 0; j < 8 * 10; ++j) {
+        const vec3& p = a.relaxed.bindings[j].offset;
+        const vec3& q = b.relaxed.bindings[j].offset;
+        EXPECT_NEAR(p.x, q.x, 1e-6) << j;
+        EXPECT_NEAR(p.y, q.y, 1e-6) << j;
+        EXPECT_NEAR(p.z, q.z, 1e-6) << j;
+        const vec3& o = a.built.c.bindings[j].offset;
+        moved = std::fmax(moved, std::fabs(p.x - o.x) + std::fabs(p.y - o.y) + std::fabs(p.z - o.z));
+    }
+    EXPECT_GT(moved, 1e-3);  // the relaxation did change the tube
 }

@@ -152,6 +152,41 @@ TEST(CylinderRelax, LinePassMovesOnlyInnerSamplesTowardTheirNeighbours)
         EXPECT_TRUE(std::isfinite(s.offset.y));
 }
 
+TEST(CylinderRelax, CoincidentRingsTakeTheLimitOfTheInverseDistanceWeights)
+{
+    // relax_sample for m = 2 with neighbour offsets (0, y, 0): the weights are
+    // 1 / far(2), 1 / near(2), 1 / near(3), 1 / far(4). As some distances go
+    // to 0 those neighbours take the whole weight, shared equally, so a
+    // distance of exactly 0 gives what a distance of 1e-9 nearly gives.
+    struct Case {
+        double far2, near2, near3, far4;
+        double y[4];
+        double want, tol;
+    } cases[] = {
+        // near(2) = 1e-9: (0.5 + 3e9 + 1 + 0.25) / (0.5 + 1e9 + 1 + 0.25).
+        {2, 1e-9, 1, 4, {1, 3, 1, 1}, (0.5 + 3e9 + 1 + 0.25) / (0.5 + 1e9 + 1 + 0.25), 1e-12},
+        {2, 0, 1, 4, {1, 3, 1, 1}, 3.0, 0.0},        // ring 1 coincides: its offset
+        {2, 1e-310, 1, 4, {1, 3, 1, 1}, 3.0, 1e-15}, // too close to invert: the same limit
+        {2, 0, 0, 4, {1, 3, 5, 1}, 4.0, 0.0},        // rings 1 and 3 coincide: their mean
+        {0, 0, 1, 4, {1, 3, 5, 1}, 2.0, 0.0},        // rings 0 and 1 coincide with ring 2
+        {2, 1, 1, 4, {1, 3, 1, 1}, (0.5 + 3 + 1 + 0.25) / 2.75, 1e-15},  // no coincidence
+    };
+    for (const Case& c : cases) {
+        std::vector<cylinder_binding> s;
+        for (double y : c.y)
+            s.push_back(sample_at(0, v3(0, y, 0)));
+        cylinder_binding out = sample_at(0, v3(0, 1, 0));
+        std::vector<rest_distance> table(5, rest_distance{1.0, 1.0});
+        table[2] = rest_distance{c.near2, c.far2};
+        table[3].near = c.near3;
+        table[4].far = c.far4;
+        relax_sample(&out, &s[0], &s[1], &s[2], &s[3], table.data(), 2, 0.26, std::cos(0.26), 1.0);
+        EXPECT_NEAR(out.offset.y, c.want, c.tol) << c.far2 << " " << c.near2 << " " << c.near3;
+        EXPECT_EQ(out.offset.x, 0.0);
+        EXPECT_EQ(out.offset.z, 0.0);
+    }
+}
+
 TEST(CylinderRelax, RingSmoothingKeepsEvenRingsAndLengths)
 {
     const int lines = 8, rings = 2;

@@ -180,6 +180,36 @@ TEST_F(TwistSpline, ValueSplinesGiveTheTwistAtTheKeys)
     EXPECT_EQ(twist, 0.0);
 }
 
+// One bone over two segments of lengths 1 and 3, joints at t = 0 and 1 with
+// adjustments 0.2 and 1.0 and twists 0.1 and 0.5. At t = 0.5, the end of the
+// first segment, the arc length is 1 of 4, so the bone parameter is 0.25 while
+// t is 0.5: the joint adjustment is 0.2 + 0.8 * 0.25 = 0.4 and the frame twist
+// 0.1 + 0.4 * 0.25 = 0.2 (both interpolate by the bone parameter; by t they
+// would give 0.6 and 0.3).
+TEST(CylinderTwist, JointInterpolationFollowsTheBoneParameterNotT)
+{
+    Spline sp;
+    ASSERT_EQ(cyl::build(&sp.s, cyl::straight({1, 3}), {0.0}, {0.0, 1.0}), 0);
+    ASSERT_EQ(sp.s.num_joint_frame_adjustments, 2);
+    sp.s.joint_frame_adjustments[0] = 0.2;
+    sp.s.joint_frame_adjustments[1] = 1.0;
+    sp.s.frame_data[0].twist = 0.1;
+    sp.s.frame_data[1].twist = 0.5;
+    EXPECT_NEAR(herbert_powell(&sp.s, 0.5), 0.25, 0.01);  // 0.25 up to the cached lengths
+    double joint = -1;
+    ASSERT_EQ(joint_twist_at(&joint, &sp.s, 0.25, 0.5), STATUS_OK);
+    EXPECT_NEAR(joint, 0.4, 1e-9);
+    Velmora_Cylinder c;
+    init_cylinder(&c);
+    c.spline = &sp.s;
+    c.twist_interpolation_type = 1;
+    for (int flags = 0; flags < 4; ++flags) {
+        double twist = -1;
+        ASSERT_EQ(cylinder_twist_at(&twist, &c, 0.25, 0.5, flags & 1, flags & 2), STATUS_OK);
+        EXPECT_NEAR(twist, 0.4 + 0.2, 1e-9) << flags;
+    }
+}
+
 TEST(CylinderTwist, SingleFrameSampleHasNoJointsToInterpolate)
 {
     Spline sp;

@@ -13,6 +13,8 @@
 #include "spline_core/exports.h"
 #include "spline_core/status.h"
 
+#include "testing/host_testing.h"
+
 #include <maya/MMatrix.h>
 #include <maya/MThreadPool.h>
 
@@ -118,6 +120,9 @@ void report(host_side::DeformFieldInstance& field, int status)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    // libFuzzer runs several workers side by side: each one's pool gets a
+    // single thread rather than every core.
+    hosttest::setPoolThreads(1);
     if (!host_side::load()) {
         std::fprintf(stderr, "could not load the node types\n");
         std::abort();
