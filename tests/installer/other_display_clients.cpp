@@ -5,6 +5,12 @@
 #include <tcl.h>
 #include <tk.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <stdexcept>
 
 #include "installer/tk_session.h"
@@ -70,6 +76,14 @@ std::optional<std::string> OtherTkApplication::send(const std::string& name,
 }
 
 DisplayResources::DisplayResources(const std::string& text) {
+  // One test at a time sets the display's resources (tests run in parallel
+  // on one display); the lock is a file in the temporary folder.
+  const char* name = ::getenv("DISPLAY");
+  std::string lock = (std::filesystem::temp_directory_path() /
+                      ("quarlin-display-resources" + std::string(name ? name : "") + ".lock"))
+                         .string();
+  lock_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lock_ < 0 || ::flock(lock_, LOCK_EX) != 0) throw std::runtime_error("cannot lock " + lock);
   Display* display = XOpenDisplay(nullptr);
   if (!display) throw std::runtime_error("cannot open the display");
   display_ = display;
@@ -100,6 +114,7 @@ DisplayResources::~DisplayResources() {
     XDeleteProperty(display, root, XA_RESOURCE_MANAGER);
   XSync(display, False);
   XCloseDisplay(display);
+  ::close(lock_);
 }
 
 bool windowTitledIsViewable(const std::string& title) {

@@ -31,7 +31,8 @@ class OtherTkApplication {
 };
 
 // Sets the display's RESOURCE_MANAGER property to text while it lives, then
-// puts back what was there (or removes it).
+// puts back what was there (or removes it). Holds a lock meanwhile, so that
+// tests running in parallel on the display take turns.
 class DisplayResources {
  public:
   explicit DisplayResources(const std::string& text);
@@ -40,6 +41,7 @@ class DisplayResources {
   DisplayResources& operator=(const DisplayResources&) = delete;
 
  private:
+  int lock_ = -1;
   void* display_;
   bool had_ = false;
   std::string old_;
