@@ -130,10 +130,6 @@ const char* tclScriptFolder() { return QUARLIN_TCL_SCRIPT_DIR; }
 const char* tkScriptFolder() { return QUARLIN_TK_SCRIPT_DIR; }
 const char* tclModuleFolder() { return QUARLIN_TCL_MODULE_DIR; }
 
-std::vector<std::string> commandOptionNames() {
-  return {std::begin(kCommandOptions), std::end(kCommandOptions)};
-}
-
 // ---- timers ----
 
 struct TkSession::Timer {
@@ -151,7 +147,9 @@ TkSession::TkSession() {
   static std::once_flag found;
   std::call_once(found, [] { Tcl_FindExecutable(nullptr); });
   interp_ = Tcl_CreateInterp();
-  auto cannotStart = [this] { throw TclError("Cannot start Tk: " + std::string(Tcl_GetStringResult(interp_))); };
+  auto cannotStart = [this] {
+    throw TclError("Cannot start Tk: " + std::string(Tcl_GetStringResult(interp_)));
+  };
   try {
     if (!Tcl_SetVar2(interp_, "tcl_library", nullptr, tclScriptFolder(), TCL_GLOBAL_ONLY) ||
         !Tcl_SetVar2(interp_, "tk_library", nullptr, tkScriptFolder(), TCL_GLOBAL_ONLY) ||
@@ -162,7 +160,8 @@ TkSession::TkSession() {
     // (the current folder when, as here, no executable path is given);
     // Tk adds its own script folder to auto_path.
     std::vector<Word> remove{"::tcl::tm::path", "remove"};
-    for (const std::string& folder : evalList({"::tcl::tm::path", "list"})) remove.emplace_back(folder);
+    for (const std::string& folder : evalList({"::tcl::tm::path", "list"}))
+      remove.emplace_back(folder);
     if (remove.size() > 2) eval(remove);
     eval({"::tcl::tm::path", "add", tclModuleFolder()});
     eval({"set", "::auto_path", Word::list({tclScriptFolder()})});
@@ -172,9 +171,10 @@ TkSession::TkSession() {
     // the display's registry. No event has been handled since Tk started.
     Tcl_DeleteCommand(interp_, "send");
     // No command-valued widget option from the option database, which Tk
-    // has filled from the display's RESOURCE_MANAGER property or
-    // ~/.Xdefaults: each gets its empty default at a priority no loaded
-    // entry reaches. Nothing clears the database, so it is never reloaded.
+    // filled at its start from the display's RESOURCE_MANAGER property or
+    // ~/.Xdefaults (at userDefault): each gets its empty default at a
+    // priority no loaded entry reaches. Only "option clear" would reload the
+    // database, and neither the installer nor Tk's scripts run it.
     for (const char* name : kCommandOptions)
       eval({"option", "add", std::string("*") + name, "", kTopOptionPriority});
   } catch (...) {

@@ -28,7 +28,7 @@
 //     handled;
 //   - no command-valued widget option comes from the option database (the
 //     display's RESOURCE_MANAGER property, ~/.Xdefaults): every such option
-//     (commandOptionNames) is held at its empty default at the top priority.
+//     of Tk's widgets is held at its empty default at the top priority.
 #pragma once
 
 #include <functional>
@@ -74,9 +74,6 @@ const char* tclScriptFolder();
 const char* tkScriptFolder();
 // The folder Tcl's modules (msgcat) load from, fixed by the build.
 const char* tclModuleFolder();
-// Database names and classes of Tk's command-valued widget options, each of
-// which a session keeps out of the option database.
-std::vector<std::string> commandOptionNames();
 
 class TkSession {
  public:
