@@ -149,11 +149,11 @@ std::vector<std::vector<std::string>> commandOptionsOf(TkSession& tk, const std:
     foreach cmd $cmds {
       set w .quarlinProbe[incr i]
       $cmd $w
-      foreach spec [$w configure] {
-        if {[llength $spec] != 5} continue
-        lassign $spec option name class
+      foreach option [$w configure] {
+        if {[llength $option] != 5} continue
+        lassign $option switch name class
         if {[string match -nocase *command $name] || [string match -nocase *command $class]} {
-          lappend out [list [winfo class $w] $option $name $class]
+          lappend out [list [winfo class $w] $switch $name $class]
         }
       }
       destroy $w

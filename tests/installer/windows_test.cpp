@@ -106,10 +106,10 @@ std::vector<std::string> widgetOptionsHolding(TkSession& tk, const std::string& 
     while {[llength $todo]} {
       set todo [lassign $todo w]
       lappend todo {*}[winfo children $w]
-      if {[catch {$w configure} specs]} continue
-      foreach spec $specs {
-        if {[llength $spec] == 5 && [string first $text [lindex $spec 4]] >= 0} {
-          lappend out "$w [lindex $spec 0]"
+      if {[catch {$w configure} options]} continue
+      foreach option $options {
+        if {[llength $option] == 5 && [string first $text [lindex $option 4]] >= 0} {
+          lappend out "$w [lindex $option 0]"
         }
       }
     }
