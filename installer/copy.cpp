@@ -149,7 +149,7 @@ void ensureReadable(const std::string& path) {
   if (S_ISLNK(st.st_mode))
     throw UnsafePathError("Refusing to change modes through the symbolic link '" + path + "'",
                           "ensureReadable");
-  if (::chmod(path.c_str(), (st.st_mode & 07777) | S_IRUSR | S_IRGRP | S_IROTH) != 0)
+  if (::chmod(path.c_str(), readableMode(st.st_mode)) != 0)
     throw FileSystemError::fromErrno(errno, "Cannot change the permissions of", path, "ensureReadable");
 }
 

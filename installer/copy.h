@@ -2,8 +2,10 @@
 //
 // A file item overwrites the file of the same name; a folder item replaces a
 // folder of the same name as a whole, and only when that name is deletable.
-// Whatever is copied or created ends readable by everyone; files keep the
-// source's permission bits. Files named in ignoreFiles are skipped, also
+// Whatever is copied or created ends readable by everyone, whatever the
+// umask: folders are made 0755 and get the search bits with the read bits,
+// files keep the source's permission bits (execute bits included) and get
+// the read bits. Files named in ignoreFiles are skipped, also
 // inside copied trees. Nothing is rolled back after a failure.
 // Inside a target folder no link is followed (see fsutil.h): a planted
 // symbolic link, a hard-linked file or a special file is refused with
@@ -58,7 +60,8 @@ void copyDirectoryToTarget(const std::string& directory, const std::string& targ
 void recursiveCopy(const std::string& srcDir, const std::string& targetRoot,
                    const CopyRules& rules);
 
-// Sets the three read bits of the file or folder (a link is refused).
+// Sets the three read bits of the file or folder, and a folder's three
+// search bits (a link is refused).
 void ensureReadable(const std::string& path);
 
 }  // namespace installer

@@ -163,12 +163,22 @@ bool folderIsTrusted(const struct stat& st) {
 FolderHandle openSubfolderNoFollow(const FolderHandle& parent, const std::string& name,
                                    const std::string& shownPath, bool create, bool* created) {
   if (created) *created = false;
+  bool made = false;
   for (int attempt = 0; attempt < 2; ++attempt) {
     int fd = ::openat(parent.fd(), name.c_str(), kDirFlags | O_NOFOLLOW);
-    if (fd >= 0) return FolderHandle(fd);
+    if (fd >= 0) {
+      FolderHandle folder(fd);
+      // Made here: readable and searchable by everyone, whatever the umask.
+      struct stat st;
+      if (made && ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() &&
+          ::fchmod(fd, kCreatedFolderMode) != 0)
+        throw FileSystemError::fromErrno(errno, "Cannot change the permissions of", shownPath);
+      return folder;
+    }
     int err = errno;
     if (err == ENOENT && create) {
-      if (::mkdirat(parent.fd(), name.c_str(), 0777) == 0) {
+      if (::mkdirat(parent.fd(), name.c_str(), kCreatedFolderMode) == 0) {
+        made = true;
         if (created) *created = true;
       } else if (errno != EEXIST) {
         throw FileSystemError::fromErrno(errno, "Cannot create folder", shownPath);
@@ -328,12 +338,18 @@ void removeTreeAt(const FolderHandle& parent, const std::string& name,
     throw FileSystemError::fromErrno(errno, "Cannot remove", shownPath, "removeTree");
 }
 
+mode_t readableMode(mode_t mode) {
+  mode_t bits = (mode & 07777) | S_IRUSR | S_IRGRP | S_IROTH;
+  // A folder that can be read but not searched cannot be used.
+  if (S_ISDIR(mode)) bits |= S_IXUSR | S_IXGRP | S_IXOTH;
+  return bits;
+}
+
 void ensureReadableFd(int fd, const std::string& shownPath) {
   struct stat st;
   if (::fstat(fd, &st) != 0)
     throw FileSystemError::fromErrno(errno, "Cannot read the permissions of", shownPath, "ensureReadable");
-  mode_t mode = (st.st_mode & 07777) | S_IRUSR | S_IRGRP | S_IROTH;
-  if (::fchmod(fd, mode) != 0)
+  if (::fchmod(fd, readableMode(st.st_mode)) != 0)
     throw FileSystemError::fromErrno(errno, "Cannot change the permissions of", shownPath, "ensureReadable");
 }
 

@@ -67,7 +67,7 @@ class FolderHandle {
 bool folderIsTrusted(const struct stat& st);
 
 // Opens the folder at path, following only trusted links (see above). With
-// createMissing, missing folders are made with the default permissions;
+// createMissing, missing folders are made with kCreatedFolderMode;
 // *created (optional) tells whether the last one was made by this call.
 FolderHandle openTrustedFolder(const std::string& path, bool createMissing = false,
                                bool* created = nullptr);
@@ -104,7 +104,14 @@ void removeTreeAt(const FolderHandle& parent, const std::string& name,
 void copyFileAt(const std::string& source, const FolderHandle& parent, const std::string& name,
                 const std::string& shownPath);
 
-// Sets the read bits for owner, group and others of the open file or folder.
+// Mode of every folder the installer creates, whatever the umask.
+constexpr mode_t kCreatedFolderMode = 0755;
+
+// The permission bits of mode with the read bits for owner, group and others
+// set, and for a folder the three search bits as well; the other bits stay.
+mode_t readableMode(mode_t mode);
+
+// Sets readableMode's bits on the open file or folder.
 void ensureReadableFd(int fd, const std::string& shownPath);
 
 }  // namespace installer

@@ -4,10 +4,13 @@
 #include <tk.h>
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <iostream>
 #include <mutex>
+
+extern char** environ;
 
 namespace installer {
 
@@ -89,10 +92,43 @@ int backgroundError(ClientData, Tcl_Interp* interp, int objc, Tcl_Obj* const obj
   return TCL_OK;
 }
 
+// Whether an environment variable names folders Tcl or Tk take scripts,
+// packages or modules from: TCL_LIBRARY (init.tcl), TK_LIBRARY (tk.tcl),
+// TCLLIBPATH (auto_path) and the module paths TCL<major>.<minor>_TM_PATH and
+// TCL<major>_<minor>_TM_PATH (any "TCL..._TM_PATH", whatever Tcl version).
+bool namesScriptFolders(const std::string& name) {
+  if (name == "TCL_LIBRARY" || name == "TK_LIBRARY" || name == "TCLLIBPATH") return true;
+  const std::string suffix = "_TM_PATH";
+  return name.size() > 3 + suffix.size() && name.compare(0, 3, "TCL") == 0 &&
+         name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+void removeScriptFolderVariables() {
+  std::vector<std::string> names;
+  for (char** entry = environ; *entry; ++entry) {
+    std::string text = *entry;
+    std::string name = text.substr(0, text.find('='));
+    if (namesScriptFolders(name)) names.push_back(name);
+  }
+  for (const std::string& name : names) ::unsetenv(name.c_str());
+}
+
+// Database names and classes of Tk's command-valued widget options (classic
+// and themed widgets); the default of every one is empty.
+constexpr const char* kCommandOptions[] = {
+    "command",        "Command",        "invalidCommand", "InvalidCommand", "postCommand",
+    "PostCommand",    "tearOffCommand", "TearOffCommand", "validateCommand", "ValidateCommand",
+    "xScrollCommand", "yScrollCommand", "ScrollCommand"};
+
+// Tk's highest option priority; the display's and ~/.Xdefaults' entries
+// come in at userDefault (60).
+constexpr int kTopOptionPriority = 100;
+
 }  // namespace
 
 const char* tclScriptFolder() { return QUARLIN_TCL_SCRIPT_DIR; }
 const char* tkScriptFolder() { return QUARLIN_TK_SCRIPT_DIR; }
+const char* tclModuleFolder() { return QUARLIN_TCL_MODULE_DIR; }
 
 // ---- timers ----
 
@@ -104,21 +140,47 @@ struct TkSession::Timer {
 };
 
 TkSession::TkSession() {
-  // The process runs as root: Tcl and Tk must not run start-up scripts or
-  // packages from folders its caller names. These variables would name them
-  // (init.tcl, tk.tcl, pkgIndex.tcl); they go before Tcl reads them, and the
-  // two script folders are the build's own.
-  for (const char* name : {"TCL_LIBRARY", "TK_LIBRARY", "TCLLIBPATH"}) ::unsetenv(name);
+  // The process runs as root: Tcl and Tk must not run start-up scripts,
+  // packages or modules from folders its caller names. The variables that
+  // would name them go before Tcl reads them.
+  removeScriptFolderVariables();
   static std::once_flag found;
   std::call_once(found, [] { Tcl_FindExecutable(nullptr); });
   interp_ = Tcl_CreateInterp();
-  if (!Tcl_SetVar2(interp_, "tcl_library", nullptr, tclScriptFolder(), TCL_GLOBAL_ONLY) ||
-      !Tcl_SetVar2(interp_, "tk_library", nullptr, tkScriptFolder(), TCL_GLOBAL_ONLY) ||
-      Tcl_Init(interp_) != TCL_OK || Tk_Init(interp_) != TCL_OK) {
-    std::string why = Tcl_GetStringResult(interp_);
+  auto cannotStart = [this] {
+    throw TclError("Cannot start Tk: " + std::string(Tcl_GetStringResult(interp_)));
+  };
+  try {
+    if (!Tcl_SetVar2(interp_, "tcl_library", nullptr, tclScriptFolder(), TCL_GLOBAL_ONLY) ||
+        !Tcl_SetVar2(interp_, "tk_library", nullptr, tkScriptFolder(), TCL_GLOBAL_ONLY) ||
+        Tcl_Init(interp_) != TCL_OK)
+      cannotStart();
+    // Packages and modules (msgcat, which Tk's start-up requires) come from
+    // the build's folders alone. Tcl's defaults add the executable's place
+    // (the current folder when, as here, no executable path is given);
+    // Tk adds its own script folder to auto_path.
+    std::vector<Word> remove{"::tcl::tm::path", "remove"};
+    for (const std::string& folder : evalList({"::tcl::tm::path", "list"}))
+      remove.emplace_back(folder);
+    if (remove.size() > 2) eval(remove);
+    eval({"::tcl::tm::path", "add", tclModuleFolder()});
+    eval({"set", "::auto_path", Word::list({tclScriptFolder()})});
+    if (Tk_Init(interp_) != TCL_OK) cannotStart();
+    // No other program on the display may run commands here with Tk's
+    // send: deleting the command also takes the application's name out of
+    // the display's registry. No event has been handled since Tk started.
+    Tcl_DeleteCommand(interp_, "send");
+    // No command-valued widget option from the option database, which Tk
+    // filled at its start from the display's RESOURCE_MANAGER property or
+    // ~/.Xdefaults (at userDefault): each gets its empty default at a
+    // priority no loaded entry reaches. Only "option clear" would reload the
+    // database, and neither the installer nor Tk's scripts run it.
+    for (const char* name : kCommandOptions)
+      eval({"option", "add", std::string("*") + name, "", kTopOptionPriority});
+  } catch (...) {
     Tcl_DeleteInterp(interp_);
     interp_ = nullptr;
-    throw TclError("Cannot start Tk: " + why);
+    throw;
   }
   Tcl_CreateObjCommand(interp_, "::quarlin_bgerror", backgroundError, nullptr, nullptr);
   eval({"namespace", "eval", "::quarlin", ""});

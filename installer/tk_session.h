@@ -15,10 +15,20 @@
 // timer fires, the timer is cancelled. Destroying the session cancels every
 // pending timer, destroys "." and deletes the interpreter.
 //
-// Tcl and Tk run their start-up scripts only from the build's own script
-// folders (tclScriptFolder, tkScriptFolder): creating a session removes
-// TCL_LIBRARY, TK_LIBRARY and TCLLIBPATH from the process's environment, so
-// no script or package named by whoever started the (root) process runs.
+// The session runs as root, so nothing from whoever started the process or
+// from the display may run in it:
+//   - Tcl and Tk run their start-up scripts only from the build's own script
+//     folders (tclScriptFolder, tkScriptFolder), and packages and modules
+//     load only from those and Tcl's module folder (tclModuleFolder):
+//     creating a session removes TCL_LIBRARY, TK_LIBRARY, TCLLIBPATH and
+//     every TCL..._TM_PATH from the process's environment and sets the module
+//     path and auto_path itself;
+//   - the interpreter answers no Tk send: its "send" command, and with it
+//     its name in the display's registry, is gone before any event is
+//     handled;
+//   - no command-valued widget option comes from the option database (the
+//     display's RESOURCE_MANAGER property, ~/.Xdefaults): every such option
+//     of Tk's widgets is held at its empty default at the top priority.
 #pragma once
 
 #include <functional>
@@ -62,6 +72,8 @@ class Word {
 // The folders Tcl's init.tcl and Tk's tk.tcl are run from, fixed by the build.
 const char* tclScriptFolder();
 const char* tkScriptFolder();
+// The folder Tcl's modules (msgcat) load from, fixed by the build.
+const char* tclModuleFolder();
 
 class TkSession {
  public:

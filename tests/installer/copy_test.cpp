@@ -84,14 +84,15 @@ TEST_F(CopyTest, NewFolderIsCopiedWhateverItsName) {
   EXPECT_EQ(tree.read("target/anything/N/S/f.txt"), "deep");
 }
 
-TEST_F(CopyTest, CreatedFoldersGetReadBitsExistingOnesAreLeftAlone) {
+TEST_F(CopyTest, CreatedFoldersGetReadAndSearchBitsExistingOnesAreLeftAlone) {
   tree.file("data/plug-ins/quarlin/sub/f.txt");
   ::chmod(target.c_str(), 0700);
   mode_t old = ::umask(0077);
   installer::recursiveCopy(src + "/quarlin", target, rules);
   ::umask(old);
-  EXPECT_EQ(tree.mode("target/quarlin"), 0744u);
-  EXPECT_EQ(tree.mode("target/quarlin/sub"), 0744u);
+  // Read bits alone (0744) would leave the folders unusable by others.
+  EXPECT_EQ(tree.mode("target/quarlin"), 0755u);
+  EXPECT_EQ(tree.mode("target/quarlin/sub"), 0755u);
   EXPECT_EQ(tree.mode("target"), 0700u);
 }
 

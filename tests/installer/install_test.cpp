@@ -346,6 +346,43 @@ TEST_F(InstallTest, SharedTargetThatIsAFileIsAProblemNotAMissingFolder) {
   EXPECT_FALSE(tree.exists("Shared/maya/2019/icons/q.png"));
 }
 
+TEST_F(InstallTest, EverythingInstalledIsUsableByEveryoneWhateverTheUmask) {
+  // Sources of every kind of mode: a private folder, a private and an
+  // executable file. Files keep their own bits plus the three read bits;
+  // every folder the install creates ends 0755.
+  tree.file("InstallerData/site-packages/quarlin/private/p.py", "p", 0600);
+  tree.file("InstallerData/site-packages/quarlin/tool", "t", 0700);
+  ::chmod(tree.path("InstallerData/site-packages/quarlin/private").c_str(), 0700);
+  mode_t old = ::umask(0077);
+  bool installed = installer::doInstall(context, {host});
+  ::umask(old);
+  ASSERT_TRUE(installed);
+  EXPECT_TRUE(dialogs.warnings.empty());
+
+  std::string pkg = sp.substr(tree.root().size() + 1) + "/quarlin";
+  const struct {
+    std::string path;
+    mode_t mode;
+  } expected[] = {
+      {"Shared", 0755},  // the shared root's missing parents are made too
+      {"Shared/maya", 0755},
+      {"Shared/maya/2019", 0755},
+      {"Shared/maya/2019/plug-ins", 0755},
+      {"Shared/maya/2019/icons", 0755},
+      {"Shared/maya/2019/plug-ins/quarlin.bundle", 0644},
+      {"Shared/maya/2019/icons/q.png", 0644},
+      {pkg, 0755},
+      {pkg + "/sub", 0755},
+      {pkg + "/private", 0755},
+      {pkg + "/__init__.py", 0644},
+      {pkg + "/sub/m.py", 0644},
+      {pkg + "/private/p.py", 0644},  // 0600 | 0444
+      {pkg + "/tool", 0744},          // 0700 | 0444: execute bits are the file's own
+  };
+  for (const auto& e : expected)
+    EXPECT_EQ(tree.mode(e.path), e.mode) << e.path << " is 0" << std::oct << tree.mode(e.path);
+}
+
 // lchown of every entry below path.
 void chownTree(const std::string& path, uid_t uid, gid_t gid) {
   ASSERT_EQ(::lchown(path.c_str(), uid, gid), 0) << path;

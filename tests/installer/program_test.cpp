@@ -1,7 +1,9 @@
 // The shipped installer program itself, started as its own process the way
 // the administrator prompt starts it (as root), from a bundle in a temporary
-// folder whose data folder has no settings file: it reports that and waits
-// in its "Installer Cannot Run" box, writing nothing.
+// folder: without a settings file it reports that and waits in its
+// "Installer Cannot Run" box, writing nothing; with the sample data it shows
+// its licence window. Whatever its environment and its display hold, it
+// runs nothing planted there and answers no other program.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -11,8 +13,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
+#include <thread>
 
+#include "other_display_clients.h"
 #include "tk_harness.h"
 
 extern char** environ;
@@ -87,6 +93,94 @@ TEST(InstallerProgram, RunsNoPlantedTclScriptAndWritesItsConsoleLinesAtOnce) {
   ::waitpid(pid, &status, 0);
   ::close(out[0]);
   EXPECT_EQ(seen, expected) << readFile(tmp / "stderr.txt");
+  EXPECT_FALSE(fs::exists(marker)) << readFile(marker);
+}
+
+
+// Plants the names of the environment, each variable's value replaced.
+std::vector<std::string> environmentWith(const std::vector<std::pair<std::string, std::string>>& set) {
+  std::vector<std::string> env;
+  for (const auto& [name, value] : set) env.push_back(name + "=" + value);
+  for (char** e = environ; *e; ++e) {
+    std::string v = *e;
+    bool replaced = std::any_of(set.begin(), set.end(),
+                                [&](const auto& s) { return v.rfind(s.first + "=", 0) == 0; });
+    if (!replaced) env.push_back(v);
+  }
+  return env;
+}
+
+TEST(InstallerProgram, RunsNothingFromItsModulePathOrDisplayAndAnswersNoSend) {
+  if (geteuid() != 0) GTEST_SKIP() << "not root: the program would hand over to the administrator prompt";
+  TempDir tmp;
+  std::string contents = tmp / "Quarlin Installer.app/Contents";
+  fs::create_directories(contents + "/MacOS");
+  std::string program = contents + "/MacOS/installer";
+  fs::copy_file(QUARLIN_INSTALLER_PROGRAM, program);
+  fs::copy(QUARLIN_SAMPLE_INSTALLER_DATA, contents + "/InstallerData", fs::copy_options::recursive);
+  // A title no other test's window has.
+  std::string title = "Quarlin Probe " + std::to_string(::getpid()) + " Installer";
+  std::ofstream(contents + "/InstallerData/installer-info.py", std::ios::app)
+      << "softwareName = \"Quarlin Probe " << ::getpid() << "\"\n";
+
+  // Each planted script leaves a line in the marker file: a msgcat module
+  // where TCL8_6_TM_PATH points and in the current folder's lib/tcl8/8.6,
+  // and a command for every command-valued option of the windows' widget
+  // classes in ~/.Xdefaults (read through HOME).
+  std::string marker = tmp / "marker";
+  writeFile(tmp / "tm/msgcat-99.0.tm", plantedMsgcat(marker, "TCL8_6_TM_PATH"));
+  writeFile(tmp / "cwd/lib/tcl8/8.6/msgcat-99.0.tm", plantedMsgcat(marker, "current folder"));
+  std::string xdefaults;
+  for (const char* cls : {"Text", "Listbox", "Scrollbar", "Button", "Checkbutton"})
+    for (const char* option : {"command", "xScrollCommand", "yScrollCommand"})
+      xdefaults += std::string("*") + cls + "." + option + ": close [open {" + marker + "} a]\n";
+  writeFile(tmp / "home/.Xdefaults", xdefaults);
+  std::vector<std::string> env = environmentWith(
+      {{"TCL8_6_TM_PATH", tmp / "tm"}, {"HOME", tmp / "home"}});
+  std::vector<char*> envp;
+  for (std::string& v : env) envp.push_back(v.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, (tmp / "stdout.txt").c_str(), O_WRONLY | O_CREAT, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, (tmp / "stderr.txt").c_str(), O_WRONLY | O_CREAT, 0644);
+  char* argv[] = {program.data(), nullptr};
+  pid_t pid = 0;
+  std::string saved = fs::current_path().string();
+  fs::current_path(tmp / "cwd");
+  int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+  fs::current_path(saved);
+  posix_spawn_file_actions_destroy(&actions);
+  ASSERT_EQ(spawned, 0) << strerror(spawned);
+
+  // The licence window appears (its text laid out, the scroll commands run).
+  int status = 0;
+  bool shown = false, ended = false;
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!shown && !ended && std::chrono::steady_clock::now() < end) {
+    shown = windowTitledIsViewable(title);
+    ended = ::waitpid(pid, &status, WNOHANG) == pid;
+    if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(shown) << readFile(tmp / "stdout.txt") << readFile(tmp / "stderr.txt");
+
+  // Another application on the display: whatever name it sends to, the
+  // installer does not answer.
+  if (shown) {
+    OtherTkApplication other("quarlin-test-sender");
+    for (const std::string& name : other.registeredNames()) {
+      if (name == "quarlin-test-sender") continue;
+      std::optional<std::string> answer = other.send(name, "pid");
+      EXPECT_NE(answer.value_or(""), std::to_string(pid)) << name << " answered";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  if (!ended) {
+    EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the program ended";
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
   EXPECT_FALSE(fs::exists(marker)) << readFile(marker);
 }
 

@@ -109,6 +109,22 @@ struct Bundle {
   }
 };
 
+// Tcl's own msgcat module, made version 99.0 and leaving a line in marker
+// first: Tk's start-up requires msgcat and takes the highest version on the
+// module path, and with this one it still starts as usual.
+inline std::string plantedMsgcat(const std::string& marker, const std::string& what) {
+  std::string real;
+  for (const auto& entry : fs::directory_iterator(tclModuleFolder()))
+    if (entry.path().filename().string().rfind("msgcat-", 0) == 0) real = readFile(entry.path());
+  size_t provide = real.find("package provide msgcat ");
+  if (provide == std::string::npos) {
+    ADD_FAILURE() << "no msgcat module in " << tclModuleFolder();
+    return "";
+  }
+  real.replace(provide, real.find('\n', provide) - provide, "package provide msgcat 99.0");
+  return "set f [open {" + marker + "} a]; puts $f {" + what + "}; close $f\n" + real;
+}
+
 // Pumps Tk events until pred holds or the time runs out.
 inline bool pumpUntil(TkSession& tk, const std::function<bool()>& pred, int timeoutMs = 15000) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

@@ -2,11 +2,14 @@
 // command data is freed, timers die with their window.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <sstream>
 
+#include "other_display_clients.h"
 #include "tk_harness.h"
 
 namespace installer_test {
@@ -61,6 +64,153 @@ TEST(TkSession, ScriptFoldersNamedByTheEnvironmentAreNeverRun) {
     EXPECT_EQ(::getenv(name), nullptr) << name;
     EXPECT_EQ(tk.eval({"info", "exists", std::string("env(") + name + ")"}), "0") << name;
   }
+}
+
+// Restores the current folder when the test ends.
+struct CurrentFolder {
+  std::string saved = fs::current_path().string();
+  explicit CurrentFolder(const std::string& path) { fs::current_path(path); }
+  ~CurrentFolder() { fs::current_path(saved); }
+};
+
+TEST(TkSession, ModulesComeOnlyFromTheBuildsFolder) {
+  // Each case plants a msgcat-99.0.tm where Tcl's default module path would
+  // find it: folders named by the module-path variables Tcl 8.6 reads (both
+  // spellings, the current and older minor versions, a list of two), and
+  // lib/tcl8/8.6 below the current folder, which Tcl derives from the
+  // executable's place when it has none.
+  const struct {
+    const char* variable;  // null: the current folder's lib/tcl8/8.6
+    std::vector<std::string> folders;  // the variable's list; the last gets the module
+  } cases[] = {
+      {"TCL8_6_TM_PATH", {"tm86"}},          {"TCL8.6_TM_PATH", {"tm86dot"}},
+      {"TCL8_5_TM_PATH", {"tm85"}},          {"TCL8.0_TM_PATH", {"tm80dot"}},
+      {"TCL8_3_TM_PATH", {"empty", "tm83"}}, {nullptr, {"lib/tcl8/8.6"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.variable ? c.variable : "current folder");
+    TempDir tmp;
+    std::string marker = tmp / "marker";
+    std::string value, last;
+    for (const std::string& folder : c.folders) {
+      last = tmp / folder;
+      fs::create_directories(last);
+      value += (value.empty() ? "" : ":") + last;
+    }
+    writeFile(last + "/msgcat-99.0.tm", plantedMsgcat(marker, last));
+    if (c.variable) ::setenv(c.variable, value.c_str(), 1);
+    CurrentFolder here(tmp.path());
+
+    std::unique_ptr<TkSession> tk;
+    try {
+      tk = std::make_unique<TkSession>();
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+    EXPECT_FALSE(fs::exists(marker)) << readFile(marker);
+    if (c.variable) EXPECT_EQ(::getenv(c.variable), nullptr);
+    if (!tk) continue;
+    EXPECT_EQ(tk->evalList({"::tcl::tm::path", "list"}), std::vector<std::string>{tclModuleFolder()});
+    std::string version = tk->eval({"package", "require", "msgcat"});
+    EXPECT_NE(version, "99.0");
+    EXPECT_NE(tk->eval({"package", "ifneeded", "msgcat", version}).find(tclModuleFolder()),
+              std::string::npos);
+    // Packages and auto-loaded commands: Tcl's and Tk's script folders only.
+    for (const std::string& folder : tk->evalList({"set", "::auto_path"}))
+      EXPECT_TRUE(folder.rfind(tclScriptFolder(), 0) == 0 || folder.rfind(tkScriptFolder(), 0) == 0)
+          << folder;
+  }
+}
+
+TEST(TkSession, AnswersNoSendFromAnotherApplication) {
+  TkSession tk;
+  std::string name = tk.eval({"tk", "appname"});
+  EXPECT_EQ(tk.eval({"info", "commands", "send"}), "");
+
+  TempDir tmp;
+  std::string marker = tmp / "marker";
+  OtherTkApplication other("quarlin-test-sender");
+  std::vector<std::string> names = other.registeredNames();
+  EXPECT_EQ(std::count(names.begin(), names.end(), name), 0) << name;
+  std::optional<std::string> answer =
+      other.send(name, "close [open {" + marker + "} a]; pid");
+  EXPECT_FALSE(answer) << *answer;
+  // A send that reached the display is handled by the session's event loop.
+  pumpFor(tk, 100);
+  EXPECT_FALSE(fs::exists(marker));
+}
+
+// Every command-valued option of every Tk widget class, as Tk reports them
+// (class, option, database name, database class), from widgets made by cmds.
+std::vector<std::vector<std::string>> commandOptionsOf(TkSession& tk, const std::vector<std::string>& cmds) {
+  std::string found = tk.eval({"apply", Word::list({"cmds", R"(
+    set out {}
+    set i 0
+    foreach cmd $cmds {
+      set w .quarlinProbe[incr i]
+      $cmd $w
+      foreach option [$w configure] {
+        if {[llength $option] != 5} continue
+        lassign $option switch name class
+        if {[string match -nocase *command $name] || [string match -nocase *command $class]} {
+          lappend out [list [winfo class $w] $switch $name $class]
+        }
+      }
+      destroy $w
+    }
+    return $out)"}), Word::list(cmds)});
+  std::vector<std::vector<std::string>> out;
+  for (const std::string& entry : tk.evalList({"lrange", found, 0, "end"}))
+    out.push_back(tk.evalList({"lrange", entry, 0, "end"}));
+  return out;
+}
+
+const std::vector<std::string> kTkWidgetCommands = {
+    "button", "canvas", "checkbutton", "entry", "frame", "label", "labelframe", "listbox", "menu",
+    "menubutton", "message", "panedwindow", "radiobutton", "scale", "scrollbar", "spinbox", "text",
+    "toplevel", "ttk::button", "ttk::checkbutton", "ttk::combobox", "ttk::entry", "ttk::frame",
+    "ttk::label", "ttk::labelframe", "ttk::menubutton", "ttk::notebook", "ttk::panedwindow",
+    "ttk::progressbar", "ttk::radiobutton", "ttk::scale", "ttk::scrollbar", "ttk::separator",
+    "ttk::sizegrip", "ttk::spinbox", "ttk::treeview"};
+
+TEST(TkSession, NoWidgetTakesACommandFromTheDisplaysResources) {
+  std::vector<std::vector<std::string>> options;
+  {
+    TkSession clean;
+    options = commandOptionsOf(clean, kTkWidgetCommands);
+  }
+  ASSERT_GT(options.size(), 30u);
+
+  // Each option planted by its name and by its class, for its widget class
+  // and for every widget; validation switched on for the entries. A probe
+  // frame's width shows that the resources were read at all.
+  TempDir tmp;
+  std::string planted = "close [open {" + (tmp / "marker") + "} a]";
+  std::string resources = "*validate: all\n*QuarlinProbe.width: 17\n";
+  for (const auto& o : options)
+    resources += "*" + o[0] + "." + o[2] + ": " + planted + "\n*" + o[0] + "." + o[3] + ": " +
+                 planted + "\n*" + o[2] + ": " + planted + "\n";
+  DisplayResources display(resources);
+
+  TkSession tk;
+  tk.eval({"frame", ".probe", "-class", "QuarlinProbe"});
+  EXPECT_EQ(cget(tk, ".probe", "-width"), "17");
+  int i = 0;
+  for (const std::string& cmd : kTkWidgetCommands) {
+    std::string w = ".w" + std::to_string(++i);
+    tk.eval({cmd, w});
+    if (tk.eval({"winfo", "class", w}) != "Toplevel" && tk.eval({"winfo", "class", w}) != "Menu")
+      tk.eval({"pack", w});
+  }
+  // Every widget of every class: no option holds the planted command.
+  for (int k = 1; k <= i; ++k) {
+    std::string w = ".w" + std::to_string(k);
+    for (const auto& o : options)
+      if (o[0] == tk.eval({"winfo", "class", w}))
+        EXPECT_EQ(cget(tk, w, o[1].c_str()), "") << o[0] << " " << o[1];
+  }
+  pumpFor(tk, 100);
+  EXPECT_FALSE(fs::exists(tmp / "marker"));
 }
 
 TEST(TkSession, ExceptionsBecomeTclErrorsAndDataIsFreed) {

@@ -7,6 +7,7 @@
 
 #include "installer/errors.h"
 #include "installer/messages.h"
+#include "other_display_clients.h"
 #include "test_support.h"
 #include "tk_harness.h"
 
@@ -94,6 +95,99 @@ TEST(InstallerWindows, LicenceChooserInstallAndSuccess) {
   EXPECT_EQ(readFile(run.bundle.shared + "/2019/icons/quarlin_spline.txt"),
             readFile(data + "/icons/quarlin_spline.txt"));
   EXPECT_NE(run.out.str().find("InstallerData path: " + data + "\n"), std::string::npos);
+}
+
+// Options of every widget now in the session (from "." down) whose value
+// holds text, as "widget option".
+std::vector<std::string> widgetOptionsHolding(TkSession& tk, const std::string& text) {
+  std::string found = tk.eval({"apply", Word::list({"text", R"(
+    set out {}
+    set todo [list .]
+    while {[llength $todo]} {
+      set todo [lassign $todo w]
+      lappend todo {*}[winfo children $w]
+      if {[catch {$w configure} options]} continue
+      foreach option $options {
+        if {[llength $option] == 5 && [string first $text [lindex $option 4]] >= 0} {
+          lappend out "$w [lindex $option 0]"
+        }
+      }
+    }
+    return $out)"}), text});
+  return tk.evalList({"lrange", found, 0, "end"});
+}
+
+std::string joined(const std::vector<std::string>& items) {
+  std::string out;
+  for (const std::string& i : items) out += i + "\n";
+  return out;
+}
+
+TEST(InstallerWindows, NoWidgetTakesACommandFromTheDisplaysResources) {
+  // The display's resources hold a command for every command-valued option
+  // (by database name and by class) of every widget class of the windows,
+  // of Tk's warning box and of its folder chooser, and turn validation on.
+  InstallerRun run;
+  makeHost(run.bundle.search, "maya2019");
+  std::string marker = run.bundle.tmp / "marker";
+  std::string planted = "close [open {" + marker + "} a]";
+  const char* classes[] = {"Toplevel", "Frame", "Label", "Text", "Listbox", "Scrollbar",
+                           "Button", "Checkbutton", "Entry", "Canvas", "Menu", "Menubutton",
+                           "TFrame", "TLabel", "TButton", "TCheckbutton", "TEntry", "TScrollbar",
+                           "TMenubutton"};
+  const char* options[] = {"command", "Command", "xScrollCommand", "yScrollCommand",
+                           "ScrollCommand", "validateCommand", "ValidateCommand",
+                           "invalidCommand", "InvalidCommand", "postCommand", "PostCommand",
+                           "tearOffCommand", "TearOffCommand"};
+  std::string resources = "*validate: all\n*QuarlinProbe.width: 17\n";
+  for (const char* cls : classes)
+    for (const char* option : options)
+      resources += std::string("*") + cls + "." + option + ": " + planted + "\n";
+  DisplayResources display(resources);
+
+  std::vector<std::string> inWindows, inChooser, inBox;
+  bool chooserSeen = false;
+  int status = run([&](InstallerApp& app) {
+    TkSession& tk = *app.tk;
+    EulaWindow& eula = *app.eulaWindow;
+    Dialog& d = app.mayaWindow->dialog;
+    tk.eval({"frame", ".probe", "-class", "QuarlinProbe"});
+    EXPECT_EQ(cget(tk, ".probe", "-width"), "17") << "the display's resources were not read";
+    for (const std::string& view : {"xview", "yview"}) {
+      tk.eval({eula.eulaTextField, view, "moveto", "0.5"});
+      tk.eval({d.mayaList, view, "moveto", "0.5"});
+    }
+    tk.eval({eula.acceptButton, "invoke"});
+    tk.eval({eula.eulaNextButton, "invoke"});
+    tk.eval({d.mayaList, "selection", "set", 0});
+    pumpFor(tk, 200);
+    inWindows = widgetOptionsHolding(tk, planted);
+
+    // Tk's own folder chooser, typed into and cancelled.
+    tk.after(200, ".", [&tk, &inChooser, &chooserSeen, planted] {
+      const std::string w = ".__tk_choosedir";
+      if (!tk.windowExists(w)) return;
+      chooserSeen = true;
+      tk.eval({w + ".contents.f2.ent", "insert", "end", "x"});
+      inChooser = widgetOptionsHolding(tk, planted);
+      tk.eval({w + ".contents.f2.cancel", "invoke"});
+    });
+    tk.eval({"tk_chooseDirectory", "-initialdir", run.bundle.tmp.path()});
+    // Tk's warning box, looked at before it is dismissed.
+    run.watcher.onBox = [&tk, &inBox, planted](const BoxWatcher::Box&) {
+      inBox = widgetOptionsHolding(tk, planted);
+    };
+    showErrorDialogBox(*app.dialogs, "Quarlin Installer Error", "a box");
+    pumpFor(tk, 100);
+    tk.after(10, ".", [&tk] { closeWindow(tk, ".mayaWindow"); });
+  });
+  EXPECT_EQ(status, 0) << run.err.str();
+  EXPECT_EQ(run.watcher.boxes.size(), 1u);
+  EXPECT_EQ(joined(inWindows), "");
+  EXPECT_TRUE(chooserSeen);
+  EXPECT_EQ(joined(inChooser), "");
+  EXPECT_EQ(joined(inBox), "");
+  EXPECT_FALSE(fs::exists(marker)) << readFile(marker);
 }
 
 // Install takes the selection as it is when pressed, not the last poll's.
