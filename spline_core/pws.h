@@ -26,8 +26,8 @@
 //
 // Status codes: 0 success, 1 allocation failed (copy_spline,
 // mayor_diamond_joe_quimby, grampa_abraham_simpson, itchy_and_scratchy,
-// build_param_tables), 41 a segment count whose cache size does not fit an
-// int (itchy_and_scratchy).
+// build_param_tables, bezier_build_param_table), 41 a segment count whose
+// cache size does not fit an int (itchy_and_scratchy).
 //
 // Ownership: every array of the record, the segments' parameter tables
 // included, belongs to the record and is released by free_spline; the record
@@ -138,6 +138,11 @@ void point_cache_task(int index, void* data, void* mutex, void (*lock)(void*),
 // stores every segment's length, each once. 0; 1 without memory (the cache
 // stays null); 41 when 30 n does not fit an int (size 0, cache null).
 // exported: int itchy_and_scratchy(_pws* spline)
+
+// Builds segment b's 15-entry table (bezier.h) unless one exists, using the
+// spline's length cache and segment mapping; start = spline arc length at the
+// segment's start. Returns 0, or 1 when the table cannot be allocated.
+int bezier_build_param_table(bezier* b, const _pws* spline, double start);
 
 // Every segment's parameter table (needs the length cache). 0 or 1.
 int build_param_tables(_pws* spline);
