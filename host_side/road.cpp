@@ -19,7 +19,6 @@ namespace host_side {
 namespace {
 
 const int kSides = 64;
-const double kTwoPi = 6.283185307179586;
 
 // Rings at every eighth of each of the chain's bones.
 std::vector<double> ringParams(int controls)
