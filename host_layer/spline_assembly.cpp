@@ -3,6 +3,7 @@
 #include "host_layer/conversions.h"
 #include "host_layer/exports.h"
 #include "host_layer/spline_data.h"
+#include "spline_core/exports.h"
 #include "spline_core/frames.h"
 #include "spline_core/status.h"
 

@@ -1,6 +1,7 @@
 #include "host_layer/spline_data.h"
 
 #include "host_layer/exports.h"
+#include "spline_core/exports.h"
 
 #include <stdlib.h>
 

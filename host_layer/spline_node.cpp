@@ -5,6 +5,7 @@
 #include "host_layer/readers.h"
 #include "host_layer/spline_data.h"
 #include "spline_core/chain_fit.h"
+#include "spline_core/exports.h"
 #include "spline_core/spline_ops.h"
 #include "spline_core/status.h"
 

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "spline_core/exports.h"
 #include "spline_core/parallel_loop.h"
 #include "spline_core/status.h"
 

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "spline_core/cylinder_lines.h"
+#include "spline_core/exports.h"
 #include "spline_core/parallel_loop.h"
 #include "spline_core/status.h"
 

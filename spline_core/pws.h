@@ -197,6 +197,3 @@ double bone_param_to_spline_param(const _pws* spline, double b);
 // search, which relies on bone_start_params being non-decreasing and at most
 // 1 (as the spline node builds them).
 // exported: double herbert_powell(const _pws* spline, double t)
-
-// The exported functions above are declared with C linkage here.
-#include "spline_core/exports.h"
