@@ -1,3 +1,4 @@
+// segment_io.cpp: segment arrays read into bezier records, their release, control frames.
 #include "host_layer/segment_io.h"
 
 #include "host_layer/conversions.h"

@@ -1,3 +1,4 @@
+// spline_assembly.cpp: the spline node's record assembly into a new QuarlinSplineData.
 #include "host_layer/spline_assembly.h"
 
 #include "host_layer/conversions.h"

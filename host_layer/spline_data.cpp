@@ -1,3 +1,4 @@
+// spline_data.cpp: QuarlinSplineData, the data type that carries a built spline between nodes.
 #include "host_layer/spline_data.h"
 
 #include "host_layer/exports.h"

@@ -1,3 +1,4 @@
+// spline_node.cpp: the spline node's evaluation and its steps.
 #include "host_layer/spline_node.h"
 
 #include "host_layer/conversions.h"

@@ -1,3 +1,4 @@
+// cylinder_relax.cpp: relaxation of a cylinder copy's surface offsets where its spline bends sharply.
 #include "spline_core/cylinder_relax.h"
 
 #include <math.h>

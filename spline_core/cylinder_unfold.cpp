@@ -1,3 +1,4 @@
+// cylinder_unfold.cpp: unfolding of a cylinder's radial lines where its spline turns sharply.
 #include "spline_core/cylinder_unfold.h"
 
 #include <math.h>
