@@ -42,6 +42,10 @@ namespace host_side {
 // The chain bent by `bend` and placed by `placement`.
 std::vector<ControlValues> roadChain(int controls, double bend, const MMatrix& placement = MMatrix());
 
+// A placement: the rotation by `angle` radians about z, then the move by
+// (x, y, z), as a host matrix (row vectors, p' = p M).
+MMatrix rotationAboutZ(double angle, double x = 0.0, double y = 0.0, double z = 0.0);
+
 // A tube of `points` points around a spline (its world space), with quads
 // between neighbouring rings for drawing.
 struct TubeMesh {
