@@ -14,11 +14,15 @@
 //                       parallel, write them back;
 //   Skinning4           linear blend skinning over a chain of 33 joints,
 //                       4 weighted influences per point, the same way.
-// After the runs it prints the ratios to both baselines, the 8-thread
-// speed-ups and the peak memory of the 1M-point road beside the bytes its
-// caches must hold.
+// After the runs it prints the ratios to both baselines at equal points and
+// threads, the speed-ups (time at the first thread count / time at each
+// other), and, from a child process, the peak memory of the 1M-point road
+// beside the bytes its caches must hold. Goals: RigidMove <= 2 x
+// read-transform-write; Animated <= 15 x skinning4; Animated at 1M points
+// >= 6.5 x faster on 8 threads; peak <= 1.5 x the cache bytes.
 #include "bench_support.h"
 
+#include "host_layer/conversions.h"
 #include "host_layer/parallel.h"
 #include "host_side/plugin.h"
 #include "host_side/road.h"
@@ -37,34 +41,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
 const double kBend = 0.25;
+const long kPointCounts[] = {10000, 100000, 1000000};
 
-// Seconds per iteration of each run, by (name, points, threads).
-std::map<std::string, double>& results()
-{
-    static std::map<std::string, double> r;
-    return r;
-}
-
-std::string key(const std::string& name, long points, int threads)
-{
-    return name + "/" + std::to_string(points) + "/" + std::to_string(threads);
-}
-
+// The toolkit loaded with the host pool on `threads` workers (0: every core).
 struct Session {
     explicit Session(int threads)
     {
-        hosttest::setPoolThreads(threads);
+        hosttest::setPoolThreads(bench::resolveThreads(threads));
         ok = host_side::load() == MStatus::kSuccess;
     }
     ~Session()
@@ -74,18 +65,6 @@ struct Session {
     }
     bool ok;
 };
-
-MMatrix placement(double angle, double x)
-{
-    MMatrix m;
-    m[0][0] = std::cos(angle);
-    m[0][1] = std::sin(angle);
-    m[1][0] = -std::sin(angle);
-    m[1][1] = std::cos(angle);
-    m[3][0] = x;
-    m[3][1] = 0.5 * x;
-    return m;
-}
 
 // The road with its fields for two bends (animated) and two placements of
 // the same bend (rigid move, cylinder reused).
@@ -104,10 +83,10 @@ struct Scene {
         if (road.pose(kBend) != 0)
             return;
         bentB = current();
-        if (road.pose(kBend, placement(0.2, 1.0)) != 0)
+        if (road.pose(kBend, host_side::rotationAboutZ(0.2, 1.0, 0.5)) != 0)
             return;
         movedA = current();
-        if (road.pose(kBend, placement(-0.3, -2.0)) != 0)
+        if (road.pose(kBend, host_side::rotationAboutZ(-0.3, -2.0, -1.0)) != 0)
             return;
         movedB = current();
         ok = !evaluate || road.deform() == 0;
@@ -119,22 +98,12 @@ struct Scene {
     }
 };
 
-void record(benchmark::State& state, const std::string& name, double seconds, long iterations)
-{
-    const int threads = static_cast<int>(state.range(1));
-    if (iterations > 0)
-        results()[key(name, state.range(0), threads)] = seconds / iterations;
-    state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-
-using Clock = std::chrono::steady_clock;
-
 // Runs body per iteration, the mesh reset to its undeformed points outside
 // the timing (the host hands the deformer fresh input geometry).
 template <class Setup, class Body>
-void runDeformer(benchmark::State& state, const char* name, Setup setup, Body body)
+void runDeformer(benchmark::State& state, int threads, Setup setup, Body body)
 {
-    Session session(static_cast<int>(state.range(1)));
+    Session session(threads);
     if (!session.ok) {
         state.SkipWithError("toolkit not loaded");
         return;
@@ -145,49 +114,43 @@ void runDeformer(benchmark::State& state, const char* name, Setup setup, Body bo
         return;
     }
     setup(scene);
-    double total = 0.0;
-    long count = 0;
     int k = 0;
     for (auto _ : state) {
         state.PauseTiming();
         scene.road.resetMesh();
         state.ResumeTiming();
-        const auto t0 = Clock::now();
-        const int status = body(scene, k++);
-        total += std::chrono::duration<double>(Clock::now() - t0).count();
-        ++count;
-        if (status != 0) {
+        if (body(scene, k++) != 0) {
             state.SkipWithError("deformer failed");
             break;
         }
     }
-    record(state, name, total, count);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void BM_Bind(benchmark::State& state)
+void BM_Bind(benchmark::State& state, int threads)
 {
     runDeformer(
-        state, "Bind", [](Scene&) {},
+        state, threads, [](Scene&) {},
         [](Scene& s, int) {
             s.road.deformer().node().resetCache();
             return s.road.deformer().deform(s.road.mesh());
         });
 }
 
-void BM_Animated(benchmark::State& state)
+void BM_Animated(benchmark::State& state, int threads)
 {
     runDeformer(
-        state, "Animated", [](Scene& s) { s.road.deformer().setCurrentField(0, s.bentA); },
+        state, threads, [](Scene& s) { s.road.deformer().setCurrentField(0, s.bentA); },
         [](Scene& s, int k) {
             s.road.deformer().setCurrentField(0, k % 2 ? s.bentA : s.bentB);
             return s.road.deformer().deform(s.road.mesh());
         });
 }
 
-void BM_RigidMove(benchmark::State& state)
+void BM_RigidMove(benchmark::State& state, int threads)
 {
     runDeformer(
-        state, "RigidMove",
+        state, threads,
         [](Scene& s) {
             // Positions cached with the cylinder the moved fields reuse.
             s.road.pose(kBend);
@@ -199,10 +162,10 @@ void BM_RigidMove(benchmark::State& state)
         });
 }
 
-void BM_Rebind1pct(benchmark::State& state)
+void BM_Rebind1pct(benchmark::State& state, int threads)
 {
     runDeformer(
-        state, "Rebind1pct",
+        state, threads,
         [](Scene& s) {
             s.road.pose(kBend);
             s.road.deform();
@@ -262,31 +225,26 @@ void skinOne(int i, void* data, void*, void (*)(void*), void (*)(void*))
 }
 
 template <class Body>
-void runBaseline(benchmark::State& state, const char* name, Body body)
+void runBaseline(benchmark::State& state, int threads, Body body)
 {
-    Session session(static_cast<int>(state.range(1)));
+    Session session(threads);
     Scene scene(static_cast<int>(state.range(0)));
     if (!session.ok || !scene.ok) {
         state.SkipWithError("road set-up failed");
         return;
     }
-    double total = 0.0;
-    long count = 0;
     for (auto _ : state) {
         state.PauseTiming();
         scene.road.resetMesh();
         state.ResumeTiming();
-        const auto t0 = Clock::now();
         body(scene);
-        total += std::chrono::duration<double>(Clock::now() - t0).count();
-        ++count;
     }
-    record(state, name, total, count);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void BM_ReadTransformWrite(benchmark::State& state)
+void BM_ReadTransformWrite(benchmark::State& state, int threads)
 {
-    runBaseline(state, "ReadTransformWrite", [](Scene& s) {
+    runBaseline(state, threads, [](Scene& s) {
         MItGeometry it(s.road.mesh());
         MPointArray points;
         it.allPositions(points);
@@ -299,32 +257,19 @@ void BM_ReadTransformWrite(benchmark::State& state)
     });
 }
 
-void BM_Skinning4(benchmark::State& state)
+void BM_Skinning4(benchmark::State& state, int threads)
 {
-    // 33 joints along the chain; each point takes its 4 nearest by x, with
-    // weights falling off with distance (summing to 1).
+    // 33 joints along the chain, each turned a little more about z; each
+    // point takes its 4 nearest by x, with weights falling off with distance
+    // (summing to 1).
     const int joints = 33;
-    const MPointArray& rest = [&]() -> const MPointArray& {
-        static MPointArray none;
-        return none;
-    }();
-    (void)rest;
     std::vector<transform> skin(joints);
-    for (int j = 0; j < joints; ++j) {
-        const double a = 0.02 * j;
-        transform& T = skin[j];
-        T = transform{};
-        T.rotation_matrix.m[0][0] = std::cos(a);
-        T.rotation_matrix.m[0][1] = -std::sin(a);
-        T.rotation_matrix.m[1][0] = std::sin(a);
-        T.rotation_matrix.m[1][1] = std::cos(a);
-        T.rotation_matrix.m[2][2] = 1.0;
-        T.translation = vec3{0.0, 0.1 * j, 0.0};
-    }
+    for (int j = 0; j < joints; ++j)
+        skin[j] = transformFromMatrix(host_side::rotationAboutZ(0.02 * j, 0.0, 0.1 * j));
     std::vector<int> joint;
     std::vector<double> weight;
     bool prepared = false;
-    runBaseline(state, "Skinning4", [&](Scene& s) {
+    runBaseline(state, threads, [&](Scene& s) {
         MItGeometry it(s.road.mesh());
         MPointArray points;
         it.allPositions(points);
@@ -354,32 +299,48 @@ void BM_Skinning4(benchmark::State& state)
     });
 }
 
-std::vector<int>& threadList()
+void pointCounts(benchmark::internal::Benchmark* b)
 {
-    static std::vector<int> t;
-    return t;
+    for (long n : kPointCounts)
+        b->Arg(n);
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
-void registerAll()
+QUARLIN_THREADED_BENCHMARK(BM_ReadTransformWrite, pointCounts);
+QUARLIN_THREADED_BENCHMARK(BM_Skinning4, pointCounts);
+QUARLIN_THREADED_BENCHMARK(BM_RigidMove, pointCounts);
+QUARLIN_THREADED_BENCHMARK(BM_Animated, pointCounts);
+QUARLIN_THREADED_BENCHMARK(BM_Rebind1pct, pointCounts);
+// Binding is serial and slow at 1M points: two iterations.
+QUARLIN_THREADED_BENCHMARK(BM_Bind, [](benchmark::internal::Benchmark* b) {
+    pointCounts(b);
+    b->Iterations(2);
+});
+
+// The full name of run `name` (without BM_) at n points and the given threads.
+std::string runName(const std::string& name, long points, int threads)
 {
-    const struct {
-        const char* name;
-        void (*fn)(benchmark::State&);
-        bool once;
-    } runs[] = {{"BM_ReadTransformWrite", BM_ReadTransformWrite, false},
-                {"BM_Skinning4", BM_Skinning4, false},
-                {"BM_RigidMove", BM_RigidMove, false},
-                {"BM_Animated", BM_Animated, false},
-                {"BM_Rebind1pct", BM_Rebind1pct, false},
-                {"BM_Bind", BM_Bind, true}};
-    for (const auto& r : runs) {
-        benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(r.name, r.fn);
-        for (long n : {10000L, 100000L, 1000000L})
-            for (int t : threadList()) b->Args({n, bench::resolveThreads(t)});
-        b->Unit(benchmark::kMillisecond)->UseRealTime();
-        if (r.once)
-            b->Iterations(2);  // binding is serial and slow at 1M points
-    }
+    return bench::threadedName("BM_" + name, threads) + "/" + std::to_string(points) +
+           (name == "Bind" ? "/iterations:2" : "") + "/real_time";
+}
+
+void declareRatios(const std::vector<int>& threads)
+{
+    for (const char* name : {"RigidMove", "Animated", "Rebind1pct", "Bind"})
+        for (long n : kPointCounts)
+            for (int t : threads) {
+                const std::string at = ", " + std::to_string(n) + " points, threads " + std::to_string(t);
+                bench::ratio(std::string(name) + " / read-transform-write" + at, runName(name, n, t),
+                             runName("ReadTransformWrite", n, t));
+                bench::ratio(std::string(name) + " / skinning4" + at, runName(name, n, t),
+                             runName("Skinning4", n, t));
+            }
+    for (const char* name : {"ReadTransformWrite", "Skinning4", "RigidMove", "Animated", "Rebind1pct", "Bind"})
+        for (long n : kPointCounts)
+            for (size_t k = 1; k < threads.size(); ++k)
+                bench::ratio(std::string(name) + " threads " + std::to_string(threads[0]) + " / threads " +
+                                 std::to_string(threads[k]) + ", " + std::to_string(n) + " points",
+                             runName(name, n, threads[0]), runName(name, n, threads[k]));
 }
 
 // ---- peak memory -------------------------------------------------------------------
@@ -427,48 +388,13 @@ void measurePeakMemory(int points)
     waitpid(pid, &wstatus, 0);
 }
 
-void printSummary()
-{
-    std::map<std::string, double>& r = results();
-    auto get = [&](const std::string& name, long n, int t) {
-        auto it = r.find(key(name, n, t));
-        return it == r.end() ? NAN : it->second;
-    };
-    std::printf("\nratios (deformer time / baseline time, same points and threads)\n");
-    std::printf("%-11s %8s %7s %14s %12s %12s\n", "run", "points", "threads", "ms/iteration", "/ read-xform", "/ skinning4");
-    std::vector<int> threads;
-    for (int t : threadList()) threads.push_back(bench::resolveThreads(t));
-    for (const char* name : {"RigidMove", "Animated", "Rebind1pct", "Bind"})
-        for (long n : {10000L, 100000L, 1000000L})
-            for (int t : threads) {
-                const double v = get(name, n, t);
-                if (std::isnan(v)) continue;
-                std::printf("%-11s %8ld %7d %14.3f %12.2f %12.2f\n", name, n, t, v * 1e3,
-                            v / get("ReadTransformWrite", n, t), v / get("Skinning4", n, t));
-            }
-    std::printf("\nspeed-up (time at %d threads / time at n threads)\n", threads.empty() ? 1 : threads[0]);
-    for (const char* name : {"ReadTransformWrite", "Skinning4", "RigidMove", "Animated", "Rebind1pct", "Bind"})
-        for (long n : {10000L, 100000L, 1000000L})
-            for (size_t k = 1; k < threads.size(); ++k) {
-                const double v = get(name, n, threads[0]) / get(name, n, threads[k]);
-                if (!std::isnan(v)) std::printf("%-18s %8ld %3d threads %6.2f\n", name, n, threads[k], v);
-            }
-    std::printf("\ngoals: RigidMove <= 2 x read-transform-write; Animated <= 15 x skinning4; "
-                "Animated 1M 8-thread speed-up >= 6.5\n");
-}
-
 }  // namespace
 
+// As QUARLIN_BENCH_MAIN (default thread counts 1 and 8), then the peak memory.
 int main(int argc, char** argv)
 {
-    threadList() = bench::threadCounts(&argc, argv, {1, 8});
-    registerAll();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    printSummary();
-    measurePeakMemory(1000000);
-    benchmark::Shutdown();
-    return 0;
+    const int status = bench::run(argc, argv, {1, 8}, declareRatios);
+    if (status == 0)
+        measurePeakMemory(1000000);
+    return status;
 }

@@ -75,7 +75,8 @@ endfunction()
 quarlin_fuzz_twin(quarlin_fuzz_host_api FROM host_api)
 # As quarlin2019_static: Mesa's off-screen OpenGL before Qt, whose GUI library
 # pulls in the system libGL.
-quarlin_fuzz_twin(quarlin_fuzz_library FROM quarlin_objects quarlin_qt_objects quarlin_gl_objects host_side
+quarlin_fuzz_twin(quarlin_fuzz_library FROM quarlin_core quarlin_objects quarlin_qt_objects quarlin_gl_objects
+  host_side
   FIRST PkgConfig::OSMESA
   REPLACE quarlin_host=quarlin_fuzz_host_api host_api=quarlin_fuzz_host_api
   DROP quarlin2019_static OpenGL::GL)

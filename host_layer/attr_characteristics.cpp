@@ -1,3 +1,4 @@
+// attr_characteristics.cpp: the fixed sets of attribute behaviour flags.
 #include "host_layer/attr_characteristics.h"
 
 void AttrInput::apply(MFnAttribute& attr) const

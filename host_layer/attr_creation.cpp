@@ -1,3 +1,4 @@
+// attr_creation.cpp: creation of node attributes, one function per kind.
 #include "host_layer/attr_creation.h"
 
 #include "host_layer/deform_field_data.h"

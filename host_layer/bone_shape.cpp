@@ -1,3 +1,4 @@
+// bone_shape.cpp: immediate-mode OpenGL drawing of the bone shapes in the legacy viewport.
 #include "host_layer/bone_shape.h"
 
 #include "spline_core/exports.h"

@@ -1,3 +1,4 @@
+// conversions.cpp: host value types to and from the spline core's records.
 #include "host_layer/conversions.h"
 
 #include <math.h>

@@ -1,3 +1,4 @@
+// deform_field.cpp: the deform field's evaluation, its cylinder build and its cache.
 #include "host_layer/deform_field.h"
 
 #include "host_layer/conversions.h"

@@ -1,3 +1,4 @@
+// deform_field_data.cpp: QuarlinDeformFieldData, the cylinder a deform field hands to deformers.
 #include "host_layer/deform_field_data.h"
 
 #include "host_layer/conversions.h"

@@ -1,3 +1,4 @@
+// deformer.cpp: the deformer's evaluation and its bind cache.
 #include "host_layer/deformer.h"
 
 #include "host_layer/conversions.h"

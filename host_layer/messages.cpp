@@ -1,3 +1,4 @@
+// messages.cpp: error, warning and Yes/No messages on the host's display and in Qt boxes.
 #include "host_layer/messages.h"
 
 #include <maya/MGlobal.h>

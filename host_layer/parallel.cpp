@@ -1,3 +1,4 @@
+// parallel.cpp: the core's parallel loop over the host's thread pool, and that pool's start and stop.
 #include "host_layer/parallel.h"
 
 #include "spline_core/status.h"

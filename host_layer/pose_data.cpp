@@ -1,3 +1,4 @@
+// pose_data.cpp: the two pose plug-in data types.
 #include "host_layer/pose_data.h"
 
 const MTypeId QuarlinPoseSpaceData::id(0x111B86, 2);

@@ -1,3 +1,4 @@
+// readers.cpp: small readers of host inputs (plugs, array elements, index maps, points).
 #include "host_layer/readers.h"
 
 #include <maya/MFnLattice.h>

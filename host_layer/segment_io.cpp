@@ -1,3 +1,4 @@
+// segment_io.cpp: segment arrays read into bezier records, their release, control frames.
 #include "host_layer/segment_io.h"
 
 #include "host_layer/conversions.h"
@@ -97,7 +98,7 @@ int homer_simpson(frame* out, const MMatrix& matrix, const vec3* axis)
     const MVector a(axis->x, axis->y, axis->z);
     MQuaternion q;
     if (a == MVector::xNegAxis)
-        q = MQuaternion(3.141592653589793, MVector::yAxis);
+        q = MQuaternion(kPi, MVector::yAxis);
     else
         q = MQuaternion(MVector::xAxis, a);
     const MMatrix P = q.asMatrix() * matrix;

@@ -1,8 +1,10 @@
+// spline_assembly.cpp: the spline node's record assembly into a new QuarlinSplineData.
 #include "host_layer/spline_assembly.h"
 
 #include "host_layer/conversions.h"
 #include "host_layer/exports.h"
 #include "host_layer/spline_data.h"
+#include "spline_core/exports.h"
 #include "spline_core/frames.h"
 #include "spline_core/status.h"
 

@@ -1,6 +1,8 @@
+// spline_data.cpp: QuarlinSplineData, the data type that carries a built spline between nodes.
 #include "host_layer/spline_data.h"
 
 #include "host_layer/exports.h"
+#include "spline_core/exports.h"
 
 #include <stdlib.h>
 

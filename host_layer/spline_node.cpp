@@ -1,3 +1,4 @@
+// spline_node.cpp: the spline node's evaluation and its steps.
 #include "host_layer/spline_node.h"
 
 #include "host_layer/conversions.h"
@@ -5,6 +6,7 @@
 #include "host_layer/readers.h"
 #include "host_layer/spline_data.h"
 #include "spline_core/chain_fit.h"
+#include "spline_core/exports.h"
 #include "spline_core/spline_ops.h"
 #include "spline_core/status.h"
 

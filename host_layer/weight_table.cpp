@@ -1,3 +1,4 @@
+// weight_table.cpp: the sparse table of painted deformer weights.
 #include "host_layer/weight_table.h"
 
 #include "host_layer/exports.h"

@@ -1,3 +1,4 @@
+// weights.cpp: renormalising one point's painted weights around the locked influences.
 #include "host_layer/weights.h"
 
 #include "host_layer/exports.h"

@@ -1,6 +1,7 @@
 #include "host_side/bone_shape.h"
 
 #include "host_layer/exports.h"
+#include "host_side/check.h"
 
 #include "testing/host_objects.h"
 #include "testing/host_scene.h"
@@ -20,13 +21,6 @@ namespace {
 MObject g_attributes[8];
 const MObject* g_table[8] = {&g_attributes[0], &g_attributes[1], &g_attributes[2], &g_attributes[3],
                              &g_attributes[4], &g_attributes[5], &g_attributes[6], &g_attributes[7]};
-
-#define CHECK(expression)          \
-    do {                           \
-        MStatus s_ = (expression); \
-        if (!s_)                   \
-            return s_;             \
-    } while (0)
 
 MStatus createAttributes()
 {

@@ -2,6 +2,7 @@
 
 #include "host_layer/exports.h"
 #include "host_layer/spline_data.h"
+#include "host_side/check.h"
 #include "host_side/spline_node.h"
 #include "spline_core/status.h"
 
@@ -27,13 +28,6 @@ const MObject* g_table[kDeformFieldAttributeCount] = {
 
 const int kInputs[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 17};
 const int kOutputs[] = {10, 14, 15, 16};
-
-#define CHECK(expression)          \
-    do {                           \
-        MStatus s_ = (expression); \
-        if (!s_)                   \
-            return s_;             \
-    } while (0)
 
 MStatus makeOutput(MFnAttribute& fn)
 {

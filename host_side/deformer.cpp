@@ -2,6 +2,7 @@
 
 #include "host_layer/deform_field_data.h"
 #include "host_layer/exports.h"
+#include "host_side/check.h"
 #include "spline_core/status.h"
 
 #include <maya/MArrayDataHandle.h>
@@ -22,13 +23,6 @@ MObject g_attributes[kDeformerAttributeCount];
 const MObject* g_table[kDeformerAttributeCount] = {&g_attributes[0], &g_attributes[1], &g_attributes[2],
                                                    &g_attributes[3], &g_attributes[4], &g_attributes[5],
                                                    &g_attributes[6]};
-
-#define CHECK(expression)          \
-    do {                           \
-        MStatus s_ = (expression); \
-        if (!s_)                   \
-            return s_;             \
-    } while (0)
 
 MStatus createAttributes()
 {

@@ -17,6 +17,14 @@
 // Weights: a table of point x element doubles set with setWeights; a point
 // or element the table does not cover weighs 1. The buffer handed to the
 // library always holds exactly (geometry points) x (elements) values.
+//
+// Threads: a node is used from one thread at a time (the host's evaluation
+// thread); deform runs the library's parallel loops on the host's thread
+// pool, so the toolkit must be loaded (host_side::load) first.
+// Ownership: the node owns its bind cache (freed by resetCache and with the
+// node), its weights, weight buffer and dirty flags; an instance owns its
+// node and data block, which holds the field data set on it as a host's
+// would. deform writes the caller's geometry in place and keeps nothing of it.
 #pragma once
 
 #include "host_layer/deformer.h"

@@ -19,7 +19,6 @@ namespace host_side {
 namespace {
 
 const int kSides = 64;
-const double kTwoPi = 6.283185307179586;
 
 // Rings at every eighth of each of the chain's bones.
 std::vector<double> ringParams(int controls)
@@ -63,6 +62,19 @@ std::vector<ControlValues> roadChain(int controls, double bend, const MMatrix& p
         out.push_back(c);
     }
     return out;
+}
+
+MMatrix rotationAboutZ(double angle, double x, double y, double z)
+{
+    MMatrix m;
+    m[0][0] = cos(angle);
+    m[0][1] = sin(angle);
+    m[1][0] = -sin(angle);
+    m[1][1] = cos(angle);
+    m[3][0] = x;
+    m[3][1] = y;
+    m[3][2] = z;
+    return m;
 }
 
 TubeMesh tubeAround(const _pws* spline, int points)

@@ -14,6 +14,13 @@
 // The mesh: rings of 64 points around the rest spline at radii between 0.5
 // and 2.5 (inside and outside the tube), from 3% before its start to 3%
 // beyond its end, in the geometry's object space (world matrix identity).
+//
+// Threads: a road is used from one thread at a time; its nodes run the
+// library's parallel loops on the host's thread pool, so the toolkit must be
+// loaded (host_side::load) before a road is set up.
+// Ownership: a road owns its spline node, both fields, the deformer, the
+// tube and the mesh; the references its accessors return live as long as it.
+// The free functions keep nothing.
 #pragma once
 
 #include "host_side/deform_field.h"
@@ -34,6 +41,10 @@ namespace host_side {
 
 // The chain bent by `bend` and placed by `placement`.
 std::vector<ControlValues> roadChain(int controls, double bend, const MMatrix& placement = MMatrix());
+
+// A placement: the rotation by `angle` radians about z, then the move by
+// (x, y, z), as a host matrix (row vectors, p' = p M).
+MMatrix rotationAboutZ(double angle, double x = 0.0, double y = 0.0, double z = 0.0);
 
 // A tube of `points` points around a spline (its world space), with quads
 // between neighbouring rings for drawing.

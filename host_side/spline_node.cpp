@@ -2,6 +2,7 @@
 
 #include "host_layer/exports.h"
 #include "host_layer/spline_data.h"
+#include "host_side/check.h"
 #include "spline_core/status.h"
 
 #include <maya/MAngle.h>
@@ -29,13 +30,6 @@ const MObject* g_table[33] = {
     &g_attributes[20], &g_attributes[21], &g_attributes[22], &g_attributes[23], &g_attributes[24],
     &g_attributes[25], &g_attributes[26], &g_attributes[27], &g_attributes[28], &g_attributes[29],
     &g_attributes[30], &g_attributes[31], &g_attributes[32]};
-
-#define CHECK(expression)          \
-    do {                           \
-        MStatus s_ = (expression); \
-        if (!s_)                   \
-            return s_;             \
-    } while (0)
 
 MStatus makeOutput(MFnAttribute& fn)
 {

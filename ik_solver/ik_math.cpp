@@ -12,7 +12,6 @@
 
 namespace {
 
-const double kPi = 3.141592653589793;
 const double kParallelTol = 1e-10;
 
 bool finiteQuaternion(const MQuaternion& q)

@@ -8,7 +8,8 @@
 #   - it links the devkit's libraries and nothing of the stand-in's build,
 #   - it exports exactly what the default build's library exports,
 #   - the stand-in's test helpers (host_api/testing/) cannot be included
-#     from the library's include path, in this build and in the default one.
+#     from the library's include path, nor the host's, the host layer's or
+#     Qt's headers from the spline core's, in this build and in the default one.
 # Usage: check_sdk_build.sh <default build tree, already built>
 # QUARLIN_JOBS=N caps the build parallelism.
 set -euo pipefail
@@ -64,8 +65,8 @@ bash "$here/scripts/check_exports.sh" "$sdk_lib" "$here" >/dev/null || fail "exp
 
 # A library source that includes a test helper does not compile; one that
 # includes the library's and the host's headers does.
-probe() {  # probe <tree> <header> -> 0 when a library source can include it
-  local flags=$1/CMakeFiles/quarlin_objects.dir/flags.make
+probe() {  # probe <tree> <header> [objects] -> 0 when a source of objects can include it
+  local flags=$1/CMakeFiles/${3:-quarlin_objects}.dir/flags.make
   local src=$work/probe.cpp
   printf '#include %s\n' "$2" >"$src"
   # shellcheck disable=SC2046
@@ -77,6 +78,13 @@ for tree in "$ref" "$build"; do
   probe "$tree" '<maya/MPxNode.h>' || fail "a host header does not compile in $tree"
   for helper in '"testing/host_objects.h"' '<testing/host_testing.h>' '"host_api/testing/host_scene.h"'; do
     probe "$tree" "$helper" && fail "a library source can include $helper in $tree"
+  done
+  # The spline core sees its own headers and nothing of the host, the host
+  # layer or Qt (which the message boxes' sources do see).
+  probe "$tree" '"spline_core/pws.h"' quarlin_core || fail "a core header does not compile in $tree"
+  probe "$tree" '<QtWidgets/QWidget>' quarlin_qt_objects || fail "Qt's headers do not compile in $tree"
+  for foreign in '<maya/MPxNode.h>' '"host_layer/spline_node.h"' '<QtWidgets/QWidget>'; do
+    probe "$tree" "$foreign" quarlin_core && fail "a core source can include $foreign in $tree"
   done
 done
 

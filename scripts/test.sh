@@ -14,10 +14,6 @@ CC=clang CXX=clang++ cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Debug \
   -DQUARLIN_SANITIZE=address,undefined -DQUARLIN_FUZZ=ON -DQUARLIN_BENCH=ON >/dev/null
 cmake --build "$build" -j "${QUARLIN_JOBS:-$(nproc)}"
 
-# The spline core includes nothing of the host or of the host layer.
-if grep -rn 'host_layer/\|maya/' "$here/spline_core/"; then
-  echo "spline_core must not include host or host-layer headers"; exit 1
-fi
 # The library built once more against the stand-in laid out as a devkit.
 bash "$here/scripts/check_sdk_build.sh" "$build"
 

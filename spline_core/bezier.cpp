@@ -3,14 +3,11 @@
 #include "spline_core/bezier.h"
 
 #include "spline_core/exports.h"
-#include "spline_core/pws.h"
 #include "spline_core/status.h"
 
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
-
-static const int kTableCount = 15;
 
 void bezier_clear_cache(bezier* b)
 {
@@ -177,35 +174,6 @@ double bezier_param_at_length_bisect(const bezier* b, double L)
         step *= 0.5;
     }
     return t;
-}
-
-int bezier_build_param_table(bezier* b, const _pws* spline, double start)
-{
-    if (b->param_table)
-        return STATUS_OK;
-    double* table = static_cast<double*>(malloc(sizeof(double) * kTableCount));
-    if (!table)
-        return STATUS_ALLOCATION_FAILED;
-    double L = bezier_length(b);
-    table[0] = 0.0;
-    // The inner entries' bisections run side by side (same results).
-    double lengths[kTableCount - 2], params[kTableCount - 2];
-    for (int i = 1; i < kTableCount - 1; ++i)
-        lengths[i - 1] = start + i * L / 14.0;
-    spline_params_at_cached_lengths(params, spline, lengths, kTableCount - 2, L * 1e-8);
-    for (int i = 1; i < kTableCount - 1; ++i) {
-        segment_ref ref;
-        spline_segment_at(&ref, spline, params[i - 1]);
-        // The spline-wide bisection stops once two steps measure within
-        // 1e-8 of this segment's length; next to segments far shorter than
-        // that it stops before reaching this one. The entry then comes from
-        // this segment's own lengths.
-        table[i] = ref.segment == b ? ref.u : bezier_param_at_length_bisect(b, i * L / 14.0);
-    }
-    table[kTableCount - 1] = 1.0;
-    b->param_table = table;
-    b->param_table_count = kTableCount;
-    return STATUS_OK;
 }
 
 // A local parameter limited to [0, 1]. Not a number (a segment of no length,

@@ -7,16 +7,18 @@
 //
 // The cache: `length` (<= 0: not yet computed), `param_table` (15 local
 // parameters at arc-length fractions 0, 1/14, ..., 1, owned by the segment) and
-// `param_table_count` (15 or 0). bezier_clear_cache zeroes all three WITHOUT
-// freeing, so clear only segments that hold no table; bezier_free_table frees.
+// `param_table_count` (15 or 0). The owning spline builds the table
+// (bezier_build_param_table, spline_core/pws.h). bezier_clear_cache zeroes all
+// three WITHOUT freeing, so clear only segments that hold no table;
+// bezier_free_table frees.
 //
 // Arc length is three-point Gauss-Legendre quadrature with fixed ten-digit
 // weights (a straight segment of length 3 measures 2.9999999994). Point
 // comparisons use the core's 1e-7 tolerance.
 //
-// Status codes: 0 success, 1 allocation failed (bezier_build_param_table,
-// moe_szyslak), 13 zero first derivative (bezier_curvature), 22 Newton did not
-// converge (bezier_param_at_x).
+// Status codes: 0 success, 1 allocation failed (moe_szyslak), 13 zero first
+// derivative (bezier_curvature), 22 Newton did not converge
+// (bezier_param_at_x).
 //
 // Threads: reads of a segment are safe from many threads once its length and
 // table are filled; the first bezier_length call writes `length`.
@@ -26,8 +28,6 @@
 #pragma once
 
 #include "spline_core/geometry.h"
-
-struct _pws;
 
 struct bezier {
     point p1;  // start point
@@ -65,11 +65,6 @@ double bezier_length_to(const bezier* b, double t);
 // Local t at arc length L from the start by bisection on bezier_length_to;
 // L should lie within the segment (the search gives up after 64 halvings).
 double bezier_param_at_length_bisect(const bezier* b, double L);
-
-// Builds the 15-entry table unless one exists, using the owning spline's
-// length cache and segment mapping; start = spline arc length at the
-// segment's start. Returns 0, or 1 when the table cannot be allocated.
-int bezier_build_param_table(bezier* b, const _pws* spline, double start);
 
 // Local t at arc length s >= 0 from the start, interpolated in the table.
 // Needs the table and the length; without a table it returns the arc-length

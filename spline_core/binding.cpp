@@ -15,8 +15,6 @@
 
 namespace {
 
-const double kTwoPi = 6.283185307179586;
-
 // Walk tests after the first one; the 100th ends the walk unread.
 const int kWalkTestLimit = 100;
 

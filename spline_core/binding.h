@@ -127,5 +127,3 @@ void chord_to_arc(vec3* offset, double radius, int32_t radial_sections, double u
 // Binds p (world space) to every cylinder with shift 0 into out[0 .. K).
 void bind_point_to_cylinders(point_binding* out, const point* p, const Velmora_Cylinder* cylinders,
                              int32_t num_cylinders);
-
-#include "spline_core/exports.h"

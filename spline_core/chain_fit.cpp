@@ -7,8 +7,6 @@
 #include <math.h>
 #include <stdlib.h>
 
-static const double kPi = 3.141592653589793;
-
 static point make_point(double x, double y, double z)
 {
     point p;

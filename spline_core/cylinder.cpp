@@ -14,7 +14,6 @@
 
 namespace {
 
-const double kTwoPi = 6.283185307179586;
 const double kValueTolerance = 1e-6;
 
 // The bone parameters of the rings: given per ring, or derived from the

@@ -151,6 +151,3 @@ inline const cylinder_binding* cylinder_sample(const Velmora_Cylinder* c, int32_
                         static_cast<size_t>(ring)];
 }
 double binding_closest_param(const cylinder_binding* sample);
-
-// The exported functions above are declared with C linkage here.
-#include "spline_core/exports.h"

@@ -20,11 +20,6 @@ struct SubdivideTask {
     int status;  // first failure of a line, under the region's mutex
 };
 
-const cylinder_binding* sample_at(const Velmora_Cylinder* c, int line, int ring)
-{
-    return &c->bindings[line * c->cross_sections + ring];
-}
-
 int wrap_radial(int r, int32_t count)
 {
     return r + 1 < count ? r + 1 : 0;
@@ -111,26 +106,26 @@ int ms_albright(Velmora_Cylinder* out, const Velmora_Cylinder* in, int32_t subdi
 void cell_corners(point corners[4], const Velmora_Cylinder* c, int i, int r)
 {
     int r2 = wrap_radial(r, c->radial_sections);
-    binding_surface_point(&corners[0], sample_at(c, r, i));
-    binding_surface_point(&corners[1], sample_at(c, r2, i));
-    binding_surface_point(&corners[2], sample_at(c, r2, i + 1));
-    binding_surface_point(&corners[3], sample_at(c, r, i + 1));
+    binding_surface_point(&corners[0], cylinder_sample(c, r, i));
+    binding_surface_point(&corners[1], cylinder_sample(c, r2, i));
+    binding_surface_point(&corners[2], cylinder_sample(c, r2, i + 1));
+    binding_surface_point(&corners[3], cylinder_sample(c, r, i + 1));
 }
 
 void cell_patch_corners(point corners[4], const Velmora_Cylinder* c, int i, int r)
 {
     int r2 = wrap_radial(r, c->radial_sections);
-    binding_surface_point(&corners[0], sample_at(c, r, i));
-    binding_surface_point(&corners[1], sample_at(c, r, i + 1));
-    binding_surface_point(&corners[2], sample_at(c, r2, i));
-    binding_surface_point(&corners[3], sample_at(c, r2, i + 1));
+    binding_surface_point(&corners[0], cylinder_sample(c, r, i));
+    binding_surface_point(&corners[1], cylinder_sample(c, r, i + 1));
+    binding_surface_point(&corners[2], cylinder_sample(c, r2, i));
+    binding_surface_point(&corners[3], cylinder_sample(c, r2, i + 1));
 }
 
 void cell_offset_at(vec3* out, const Velmora_Cylinder* c, int r, int i, double u, double v)
 {
     int r2 = wrap_radial(r, c->radial_sections);
-    bilinear_blend(out, &sample_at(c, r, i)->offset, &sample_at(c, r, i + 1)->offset, &sample_at(c, r2, i)->offset,
-                   &sample_at(c, r2, i + 1)->offset, u, v);
+    bilinear_blend(out, &cylinder_sample(c, r, i)->offset, &cylinder_sample(c, r, i + 1)->offset,
+                   &cylinder_sample(c, r2, i)->offset, &cylinder_sample(c, r2, i + 1)->offset, u, v);
 }
 
 int classify_cell_point(int* code, const Velmora_Cylinder*, const point corners[4], const point* p)
@@ -183,7 +178,8 @@ int step_cell(int* out_cross, int* out_radial, const Velmora_Cylinder* c, int cr
 
 void copy_cylinder_line(cylinder_binding* out, const Velmora_Cylinder* c, int line)
 {
-    memcpy(out, sample_at(c, line, 0), static_cast<size_t>(c->cross_sections) * sizeof(cylinder_binding));
+    memcpy(out, cylinder_sample(c, line, 0),
+           static_cast<size_t>(c->cross_sections) * sizeof(cylinder_binding));
 }
 
 int line_surface_segments(segment* out, const cylinder_binding* first, int count)

@@ -128,5 +128,3 @@ int alloc_fold_ranges(fold_ranges* ranges, int n);
 // step runs against its base step (dot <= 0) and closes, counted, at the next
 // segment that runs with it again. 0 or 1.
 int find_fold_ranges(fold_ranges* out, const cylinder_binding* first, int count);
-
-#include "spline_core/exports.h"

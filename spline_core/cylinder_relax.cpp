@@ -1,9 +1,11 @@
+// cylinder_relax.cpp: relaxation of a cylinder copy's surface offsets where its spline bends sharply.
 #include "spline_core/cylinder_relax.h"
 
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "spline_core/exports.h"
 #include "spline_core/parallel_loop.h"
 #include "spline_core/status.h"
 

@@ -96,5 +96,3 @@ void relax_line_offsets_task(int line, void* data, void* mutex, void (*lock)(voi
                              void (*unlock)(void*));
 void keep_offset_length_task(int index, void* data, void* mutex, void (*lock)(void*),
                              void (*unlock)(void*));
-
-#include "spline_core/exports.h"

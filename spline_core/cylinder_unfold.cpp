@@ -1,3 +1,4 @@
+// cylinder_unfold.cpp: unfolding of a cylinder's radial lines where its spline turns sharply.
 #include "spline_core/cylinder_unfold.h"
 
 #include <math.h>
@@ -5,6 +6,7 @@
 #include <string.h>
 
 #include "spline_core/cylinder_lines.h"
+#include "spline_core/exports.h"
 #include "spline_core/parallel_loop.h"
 #include "spline_core/status.h"
 

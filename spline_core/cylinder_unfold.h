@@ -94,5 +94,3 @@ double remap_clamped(double x, double a, double b, double c, double d);  // clam
 void copy_line_offsets(vec3* out, const cylinder_binding* line, int n);
 void fill_line_weights(double* out, const cylinder_binding* line, const curvature_sample* samples,
                        int n);  // entries 1 .. n - 2
-
-#include "spline_core/exports.h"

@@ -12,8 +12,6 @@
 
 namespace {
 
-const double kTwoPi = 6.283185307179586;
-
 void spline_point(point* out, const _pws* spline, double t, int use_point_cache)
 {
     if (use_point_cache)

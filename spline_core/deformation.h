@@ -128,5 +128,3 @@ int entries_to_next_joint(const _pws* spline, int index);
 // The first frame_data index whose param is at or after the spline t of bone
 // parameter b (squeakyvoiced_teen); num_frame_data when every entry lies before.
 int frame_data_index_at_bone_param(const _pws* spline, double b);
-
-#include "spline_core/exports.h"

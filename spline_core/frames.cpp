@@ -11,9 +11,6 @@
 
 namespace {
 
-const double kPi = 3.141592653589793;
-const double kTwoPi = 6.283185307179586;
-
 // Normalised first derivative of the segment that t maps to.
 void unit_tangent_at(vec3* out, const _pws* spline, double t)
 {

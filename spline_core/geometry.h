@@ -66,6 +66,9 @@ static_assert(sizeof(frame) == 80, "frame is ten doubles");
 
 // ---- scalars ---------------------------------------------------------------
 
+constexpr double kPi = 3.141592653589793;     // pi, the nearest double
+constexpr double kTwoPi = 6.283185307179586;  // 2 pi, the nearest double
+
 inline int approx_equal(double a, double b);                    // |a - b| < 1e-7
 inline int approx_equal_tol(double a, double b, double tolerance);
 inline double lerp(double a, double b, double t);               // a + (b - a) t
@@ -220,7 +223,7 @@ inline double fast_acos(double x)
 {
     if (x >= 0.0)
         return geometry_acos_poly(x) * sqrt(1.0 - x);
-    return 3.141592653589793 - geometry_acos_poly(-x) * sqrt(1.0 + x);
+    return kPi - geometry_acos_poly(-x) * sqrt(1.0 + x);
 }
 
 inline point* point_set(point* out, double x, double y, double z)

@@ -1,3 +1,4 @@
+// pose_deltas.cpp: pose delta sets, their tangent-frame conversions and their RBF interpolation.
 #include "spline_core/pose_deltas.h"
 
 #include "spline_core/parallel_loop.h"

@@ -13,6 +13,10 @@
 
 namespace {
 
+// Entries of a segment's parameter table (bezier.h): arc-length fractions
+// 0, 1/14, ..., 1.
+const int kTableCount = 15;
+
 // A segment's length without writing into it: the stored value when there is
 // one, else measured on a copy (lookups must not write into shared splines).
 // Once the length cache exists every segment has been measured by its build,
@@ -315,6 +319,35 @@ int itchy_and_scratchy(_pws* spline)
     for (; summed < n; ++summed)
         bezier_length(&segments[summed]);
     spline->length_cache = cache;
+    return STATUS_OK;
+}
+
+int bezier_build_param_table(bezier* b, const _pws* spline, double start)
+{
+    if (b->param_table)
+        return STATUS_OK;
+    double* table = static_cast<double*>(malloc(sizeof(double) * kTableCount));
+    if (!table)
+        return STATUS_ALLOCATION_FAILED;
+    double L = bezier_length(b);
+    table[0] = 0.0;
+    // The inner entries' bisections run side by side (same results).
+    double lengths[kTableCount - 2], params[kTableCount - 2];
+    for (int i = 1; i < kTableCount - 1; ++i)
+        lengths[i - 1] = start + i * L / 14.0;
+    spline_params_at_cached_lengths(params, spline, lengths, kTableCount - 2, L * 1e-8);
+    for (int i = 1; i < kTableCount - 1; ++i) {
+        segment_ref ref;
+        spline_segment_at(&ref, spline, params[i - 1]);
+        // The spline-wide bisection stops once two steps measure within
+        // 1e-8 of this segment's length; next to segments far shorter than
+        // that it stops before reaching this one. The entry then comes from
+        // this segment's own lengths.
+        table[i] = ref.segment == b ? ref.u : bezier_param_at_length_bisect(b, i * L / 14.0);
+    }
+    table[kTableCount - 1] = 1.0;
+    b->param_table = table;
+    b->param_table_count = kTableCount;
     return STATUS_OK;
 }
 

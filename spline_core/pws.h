@@ -26,8 +26,8 @@
 //
 // Status codes: 0 success, 1 allocation failed (copy_spline,
 // mayor_diamond_joe_quimby, grampa_abraham_simpson, itchy_and_scratchy,
-// build_param_tables), 41 a segment count whose cache size does not fit an
-// int (itchy_and_scratchy).
+// build_param_tables, bezier_build_param_table), 41 a segment count whose
+// cache size does not fit an int (itchy_and_scratchy).
 //
 // Ownership: every array of the record, the segments' parameter tables
 // included, belongs to the record and is released by free_spline; the record
@@ -139,6 +139,11 @@ void point_cache_task(int index, void* data, void* mutex, void (*lock)(void*),
 // stays null); 41 when 30 n does not fit an int (size 0, cache null).
 // exported: int itchy_and_scratchy(_pws* spline)
 
+// Builds segment b's 15-entry table (bezier.h) unless one exists, using the
+// spline's length cache and segment mapping; start = spline arc length at the
+// segment's start. Returns 0, or 1 when the table cannot be allocated.
+int bezier_build_param_table(bezier* b, const _pws* spline, double start);
+
 // Every segment's parameter table (needs the length cache). 0 or 1.
 int build_param_tables(_pws* spline);
 
@@ -192,6 +197,3 @@ double bone_param_to_spline_param(const _pws* spline, double b);
 // search, which relies on bone_start_params being non-decreasing and at most
 // 1 (as the spline node builds them).
 // exported: double herbert_powell(const _pws* spline, double t)
-
-// The exported functions above are declared with C linkage here.
-#include "spline_core/exports.h"

@@ -75,5 +75,3 @@ int joint_frame_data(const frame_data** out, const _pws* spline, int k);
 // Writes the spline's text dump to stream, each line starting with prefix and
 // flushed after it.
 void print_spline(FILE* stream, const _pws* spline, const char* prefix);
-
-#include "spline_core/exports.h"

@@ -77,14 +77,7 @@ int deformFieldStage(host_side::SplineNodeInstance& node)
     for (size_t j = 0; j < twists.size(); ++j)
         std::printf("joint %zu twist: %.6f\n", j, shown(twists[j]));
 
-    MMatrix moved;
-    moved[0][0] = std::cos(0.5);
-    moved[0][1] = std::sin(0.5);
-    moved[1][0] = -std::sin(0.5);
-    moved[1][1] = std::cos(0.5);
-    moved[3][0] = 4.0;
-    moved[3][1] = -1.0;
-    moved[3][2] = 2.0;
+    const MMatrix moved = host_side::rotationAboutZ(0.5, 4.0, -1.0, 2.0);
     node.setControls(chain(moved));
     node.setWorldMatrix(moved);
     status = field.pullSpline(node);
@@ -163,13 +156,7 @@ int wholeRoadStage(int points)
         printDeformed("deformer", milliseconds(t0), road);
     }
 
-    MMatrix moved;
-    moved[0][0] = std::cos(0.3);
-    moved[0][1] = std::sin(0.3);
-    moved[1][0] = -std::sin(0.3);
-    moved[1][1] = std::cos(0.3);
-    moved[3][0] = 2.0;
-    moved[3][1] = 1.0;
+    const MMatrix moved = host_side::rotationAboutZ(0.3, 2.0, 1.0);
     std::printf(" frame 5: bend 0.20, chain moved as a whole\n");
     t0 = Clock::now();
     status = road.pose(0.2, moved);

@@ -52,8 +52,9 @@ void expectRun(const Lines& lines, size_t from, size_t count, bool closed, const
     ASSERT_LE(from + count, lines.size()) << what;
     for (size_t i = from + 1; i < from + count; ++i)
         EXPECT_TRUE(sameVertex(lines[i - 1][1], lines[i][0])) << what << ": line " << i - from << " not joined";
-    if (closed)
+    if (closed) {
         EXPECT_TRUE(sameVertex(lines[from + count - 1][1], lines[from][0])) << what << ": not closed";
+    }
 }
 
 struct Point3 {
@@ -625,8 +626,9 @@ TEST(BoneShapeParts, WireMeshSizes)
         ASSERT_EQ(mesh.rings.size(), 3u);
         for (const std::vector<double>& ring : mesh.rings)
             EXPECT_EQ(ring.size(), 3 * c.points);
-        if (c.points > 0)
+        if (c.points > 0) {
             EXPECT_EQ(mesh.indices.back(), static_cast<uint16_t>(c.points - 1));
+        }
         destroyWireMesh(mesh);
         EXPECT_TRUE(mesh.rings.empty());
         EXPECT_TRUE(mesh.indices.empty());

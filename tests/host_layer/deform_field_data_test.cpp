@@ -4,6 +4,7 @@
 #include "host_layer/deform_field_data.h"
 
 #include "host_side/plugin.h"
+#include "spline_core/exports.h"
 
 #include "testing/host_objects.h"
 

@@ -3,6 +3,7 @@
 
 #include "host_layer/spline_data.h"
 #include "host_side/plugin.h"
+#include "spline_core/exports.h"
 #include "spline_core/status.h"
 
 #include "testing/host_objects.h"

@@ -5,6 +5,7 @@
 #include "host_layer/spline_assembly.h"
 #include "host_layer/spline_data.h"
 #include "host_layer/spline_node.h"
+#include "spline_core/exports.h"
 #include "spline_core/status.h"
 
 #include "testing/host_objects.h"

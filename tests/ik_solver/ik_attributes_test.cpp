@@ -209,11 +209,17 @@ TEST_F(IkAttributes, EveryAttributeReadsBackAsDeclared)
             MFnEnumAttribute(attr).getDefault(index);
             value = index;
         }
-        if (row.defaultValue != kNoDefault) EXPECT_DOUBLE_EQ(value, row.defaultValue);
+        if (row.defaultValue != kNoDefault) {
+            EXPECT_DOUBLE_EQ(value, row.defaultValue);
+        }
         EXPECT_EQ(hasMin, row.hasMin);
         EXPECT_EQ(hasMax, row.hasMax);
-        if (row.hasMin) EXPECT_DOUBLE_EQ(minimum, row.min);
-        if (row.hasMax) EXPECT_DOUBLE_EQ(maximum, row.max);
+        if (row.hasMin) {
+            EXPECT_DOUBLE_EQ(minimum, row.min);
+        }
+        if (row.hasMax) {
+            EXPECT_DOUBLE_EQ(maximum, row.max);
+        }
     }
 }
 

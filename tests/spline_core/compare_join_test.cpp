@@ -461,8 +461,9 @@ TEST(ValueSpline, LookupThroughThreeKeys)
         point p;
         spline_point_exact(&p, &v, t);
         EXPECT_NEAR(p.x, c.X, 1e-5);
-        if (!std::isnan(c.y))
+        if (!std::isnan(c.y)) {
             EXPECT_NEAR(p.y, c.y, 1e-5) << c.X;
+        }
     }
     free_spline(&v);
 }

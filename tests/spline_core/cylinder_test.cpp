@@ -107,8 +107,9 @@ TEST(CylinderBuild, CircularArcRingsEvenlySpacedByArcLength)
         const point& p = c.at(0, i).base_position;
         EXPECT_NEAR(p.x, R * std::cos(i * step), 2e-3) << i;
         EXPECT_NEAR(p.y, R * std::sin(i * step), 2e-3) << i;
-        if (i > 0)
+        if (i > 0) {
             EXPECT_NEAR(cyl::dist(p, c.at(0, i - 1).base_position), chord, 2e-3) << i;
+        }
         // Every sample lies at the radius from its ring's centre, across the tangent.
         for (int l = 0; l < 6; ++l) {
             const cylinder_binding& b = c.at(l, i);

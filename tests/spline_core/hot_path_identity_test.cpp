@@ -436,8 +436,9 @@ TEST(ClosestParamFar, FiniteQueriesFarAwayGiveTheNearestEnd)
         double t = -1.0;
         EXPECT_EQ(closest_param_search(&t, &sp.s, &c.q), STATUS_OK);
         EXPECT_TRUE(t >= 0.0 && t <= 1.0) << t;
-        if (c.t >= 0.0)
+        if (c.t >= 0.0) {
             EXPECT_EQ(t, c.t) << c.q.x << " " << c.q.y << " " << c.q.z;
+        }
         EXPECT_EQ(bits(groundskeeper_willie(&sp.s, &c.q)), bits(t));
     }
 }

@@ -3,6 +3,7 @@
 // then optionally bones, frame data, frame cache and volume tree).
 #pragma once
 
+#include "spline_core/exports.h"
 #include "spline_core/frames.h"
 #include "spline_core/pws.h"
 #include "spline_core/volume_tree.h"
