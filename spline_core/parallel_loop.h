@@ -21,3 +21,37 @@ typedef void (*parallel_for_callback)(int index, void* data, void* mutex,
                                       void (*lock)(void*), void (*unlock)(void*));
 
 void parallel_for(int begin, int end, void* data, parallel_for_callback callback);
+
+// A failure recorded from the tasks of one parallel_for, under the region's
+// mutex. Policy: the failure of the lowest index wins, so the status does not
+// depend on which task finishes first; record_parallel_failure_last keeps the
+// last one written instead, for the loops whose callers are given that.
+struct parallel_failure {
+    int status;  // 0 until a task fails
+    int index;   // index of the recorded failure, or -1
+};
+
+inline parallel_failure no_parallel_failure()
+{
+    return parallel_failure{0, -1};
+}
+
+inline void record_parallel_failure(parallel_failure* failure, int index, int status, void* mutex,
+                                    void (*lock)(void*), void (*unlock)(void*))
+{
+    lock(mutex);
+    if (failure->index < 0 || index < failure->index) {
+        failure->index = index;
+        failure->status = status;
+    }
+    unlock(mutex);
+}
+
+inline void record_parallel_failure_last(parallel_failure* failure, int index, int status, void* mutex,
+                                         void (*lock)(void*), void (*unlock)(void*))
+{
+    lock(mutex);
+    failure->index = index;
+    failure->status = status;
+    unlock(mutex);
+}
