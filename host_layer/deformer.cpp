@@ -179,24 +179,37 @@ int evaluate(MDataBlock& block, MItGeometry& geometry, const MMatrix& worldMatri
         agnes_skinner(cache->positionCache, static_cast<int32_t>(entries));
     }
 
-    // The new points go into an array of this evaluation's own: until it
-    // succeeds the cache keeps the points its bindings were made from.
-    std::unique_ptr<MPointArray> fresh(new MPointArray());
-    MPointArray* U = fresh.get();
-    if (!geometry.allPositions(*U, MSpace::kObject) || U->length() != static_cast<unsigned int>(m))
-        return STATUS_MISSING_INPUT;
+    // The undeformed points. When the bindings are reused the blend reads
+    // them only through a matrix influence's world copy W, so they are read
+    // into the kept array, in place, only once the blend has succeeded:
+    // a failure before leaves the cache as it was. Otherwise they go into a
+    // new array of this evaluation's own.
+    const bool reuse = cache->valid == 1 && !forceRebindA && !forceRebindB &&
+                       cache->pointCount == static_cast<uint32_t>(m) && cache->restPositions && cache->bindings;
+    std::unique_ptr<MPointArray> fresh;
+    MPointArray* U = nullptr;
+    if (!reuse) {
+        fresh.reset(new MPointArray());
+        U = fresh.get();
+        if (!geometry.allPositions(*U, MSpace::kObject) || U->length() != static_cast<unsigned int>(m))
+            return STATUS_MISSING_INPUT;
+    }
     // The world copy W is read only by matrix influences: without one it
     // is not made (the blend never reads its input points then).
     bool matrixInfluence = false;
     for (int i = 0; i < n; ++i)
         matrixInfluence = matrixInfluence || g.influences[i].kind == 1;
     MPointArray W;
-    if (matrixInfluence)
-        W = *U;
+    if (matrixInfluence) {
+        if (U)
+            W = *U;
+        else if (!geometry.allPositions(W, MSpace::kObject) || W.length() != static_cast<unsigned int>(m))
+            return STATUS_MISSING_INPUT;
+    }
     MPointArray O(static_cast<unsigned int>(m), MPoint::origin);
-    point* u = pointsOf(*U);
-    point* w = matrixInfluence ? pointsOf(W) : u;
+    point* u = U ? pointsOf(*U) : nullptr;
     point* o = pointsOf(O);
+    point* w = matrixInfluence ? pointsOf(W) : (u ? u : o);  // without a matrix influence never read
 
     const transform T = transformFromMatrix(worldMatrix);
     const transform Tinv = transformFromMatrix(inverseWorld);
@@ -213,13 +226,6 @@ int evaluate(MDataBlock& block, MItGeometry& geometry, const MMatrix& worldMatri
     if (status != STATUS_OK)
         return status;
     status = wendell_borton(o, w, bindings, g.influences, m, n, c, weights, cache->positionCache);
-    if (status == STATUS_OK) {
-        // Back to object space, then toward the undeformed points by the envelope.
-        PointPass back = {o, u, &Tinv, static_cast<double>(envelope), envelope < 1.0f};
-        parallel_for(0, m, &back, pointPassTask);
-        if (!geometry.setAllPositions(O, MSpace::kObject))
-            status = STATUS_MISSING_INPUT;
-    }
     if (status != STATUS_OK) {
         // The blend may have cached positions made with this evaluation's
         // cylinders or bindings, which the cache does not keep: none of them
@@ -227,9 +233,27 @@ int evaluate(MDataBlock& block, MItGeometry& geometry, const MMatrix& worldMatri
         agnes_skinner(cache->positionCache, static_cast<int32_t>(entries));
         return status;
     }
+    if (!U) {
+        U = cache->restPositions;
+        if (!geometry.allPositions(*U, MSpace::kObject) || U->length() != static_cast<unsigned int>(m)) {
+            charles_montgomery_burns(cache);  // the kept points are no longer whole
+            return STATUS_MISSING_INPUT;
+        }
+        u = pointsOf(*U);
+    }
+
+    // Back to object space, then toward the undeformed points by the envelope.
+    PointPass back = {o, u, &Tinv, static_cast<double>(envelope), envelope < 1.0f};
+    parallel_for(0, m, &back, pointPassTask);
+    if (!geometry.setAllPositions(O, MSpace::kObject)) {
+        // Read in place, the kept points are already this evaluation's, as
+        // after a success with the same bindings.
+        agnes_skinner(cache->positionCache, static_cast<int32_t>(entries));
+        return STATUS_MISSING_INPUT;
+    }
 
     ownBindings.release();
-    MPointArray* rest = fresh.release();
+    MPointArray* rest = fresh ? fresh.release() : U;
     storeBindCache(cache, rest, u, bindings, static_cast<uint32_t>(m), static_cast<uint32_t>(n), g.influences,
                    cache->positionCache, newKeepAlive);
     g.influences = nullptr;  // now the cache's

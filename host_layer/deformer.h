@@ -37,11 +37,13 @@
 // (22 from the bulge lookup). An element of unknown kind is shown as
 // "Unknown influence type <kind> in QuarlinDeformer." on the host's error
 // display and contributes nothing. On a failure nothing is written back and
-// the cache keeps its contents (the new points are read into an array of the
-// evaluation's own), except a reset at the start, a new position cache and
-// its entries: once the blend has run they are all invalidated, since it may
-// have cached positions made with cylinders or bindings the cache does not
-// keep.
+// the cache keeps its contents, except a reset at the start, a new position
+// cache and its entries: once the blend has run they are all invalidated,
+// since it may have cached positions made with cylinders or bindings the
+// cache does not keep. (When the bindings are reused the new points are read
+// into the kept array only after the blend succeeded, otherwise into an
+// array of the evaluation's own; should the host then refuse the write-back,
+// the kept points are the new ones, as after a success with those bindings.)
 //
 // The cache is reset (charles_montgomery_burns) at the start of an
 // evaluation when the element count, the expected point count, the elements
