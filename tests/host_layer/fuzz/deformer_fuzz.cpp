@@ -186,21 +186,16 @@ double small(fuzzinput::Reader& in)
     return static_cast<double>(static_cast<int8_t>(in.byte())) / ((k % 8) + 1);
 }
 
-// A field chosen by the input: id names it (field index and empty flag, -1
-// never set). Reported reused (rebuilt 0) only when `reusable` is its id.
-MObject honestField(fuzzinput::Reader& in, int& id, int reusable)
+// The field object of id, with a random world delta; rebuilt unless the
+// input says otherwise and id is `reusable`.
+MObject fieldById(fuzzinput::Reader& in, int id, int reusable)
 {
     MFnPluginData fn;
     MObject object = fn.create(QuarlinDeformFieldData::id);
-    const uint8_t k = in.byte();
-    if (k % 8 == 7) {
-        id = -1;
+    if (id < 0)
         return object;
-    }
-    const int index = k % static_cast<int>(fields().size());
-    const bool empty = in.byte() % 16 == 0;
-    id = 2 * index + (empty ? 1 : 0);
-    const Field& f = fields()[static_cast<size_t>(index)];
+    const Field& f = fields()[static_cast<size_t>(id / 2)];
+    const bool empty = id % 2 != 0;
     transform delta{};
     const double a = small(in) * 0.05;
     delta.rotation_matrix.m[0][0] = std::cos(a);
@@ -209,10 +204,40 @@ MObject honestField(fuzzinput::Reader& in, int& id, int reusable)
     delta.rotation_matrix.m[1][1] = std::cos(a);
     delta.rotation_matrix.m[2][2] = 1.0;
     delta.translation = vec3{small(in), small(in), small(in)};
-    const bool rebuilt = id != reusable || in.flag();
+    const bool rebuilt = id != reusable || in.byte() % 4 == 0;
     asDeformFieldData(fn.data())->set(f.cylinder, rebuilt, delta, f.spline);
     if (empty) asDeformFieldData(fn.data())->setEmpty();
     return object;
+}
+
+// A field chosen by the input: id names it (field index and empty flag, -1
+// never set). Reported reused (rebuilt 0) only when `reusable` is its id.
+// Mostly one of the first five; the last (failing lookups) now and then;
+// with `like` (a field index) mostly one of the same sample layout.
+MObject honestField(fuzzinput::Reader& in, int& id, int reusable, int like = -1)
+{
+    MFnPluginData fn;
+    MObject object = fn.create(QuarlinDeformFieldData::id);
+    const uint8_t k = in.byte();
+    if (k % 32 == 31) {
+        id = -1;
+        return object;
+    }
+    const int last = static_cast<int>(fields().size()) - 1;
+    int index = k % 32 == 30 ? last : k % last;
+    if (like >= 0 && k % 4 != 0) {
+        const Velmora_Cylinder* a = fields()[static_cast<size_t>(like)].cylinder.get();
+        std::vector<int> same;
+        for (int f = 0; f < last; ++f) {
+            const Velmora_Cylinder* b = fields()[static_cast<size_t>(f)].cylinder.get();
+            if (a->cross_sections == b->cross_sections && a->radial_sections == b->radial_sections)
+                same.push_back(f);
+        }
+        if (!same.empty()) index = same[(k >> 2) % same.size()];
+    }
+    const bool empty = in.byte() % 32 == 0;
+    id = 2 * index + (empty ? 1 : 0);
+    return fieldById(in, id, reusable);
 }
 
 MMatrix mildMatrix(fuzzinput::Reader& in)
@@ -304,7 +329,8 @@ void differential(fuzzinput::Reader& in, bool pointsMove)
             case 0:
             case 1: {
                 int cur, rst;
-                const MObject cf = honestField(in, cur, reusable), rf = honestField(in, rst, -2);
+                const MObject cf = honestField(in, cur, reusable);
+                const MObject rf = honestField(in, rst, -2, cur >= 0 ? cur / 2 : -1);
                 const auto r = rest.find(index);
                 const bool changed = r == rest.end() || r->second != rst;
                 if (dump) std::fprintf(stderr, "element %u: cylinder, current %d, rest %d%s\n", index, cur, rst,
@@ -353,14 +379,31 @@ void differential(fuzzinput::Reader& in, bool pointsMove)
                 break;
             }
         }
+        // Fields evaluated again without a change report their cylinder reused.
+        for (const auto& [index, kind] : kinds) {
+            const auto cur = current.find(index);
+            const auto was = cached.find(index);
+            if (kind != 0 || cur == current.end() || was == cached.end() || cur->second != was->second ||
+                cur->second < 0 || !in.flag())
+                continue;
+            const MObject cf = fieldById(in, cur->second, cur->second);
+            if (dump) std::fprintf(stderr, "element %u: current %d again\n", index, cur->second);
+            const unsigned int i = index;
+            apply([=](host_side::DeformerInstance& d) { d.setCurrentField(i, cf); });
+        }
         if (pointsMove && in.flag())
             for (unsigned int i = 0; i < count; ++i)
                 if (in.byte() % 4 == 0) points[i].y += small(in) * 0.01;
-        if (in.flag()) {
+        if (in.byte() % 4 != 0) {
+            // Per column: random weights with zeros among them, all 0 or all 1.
             const unsigned int rows = in.flag() ? count : in.byte() % 48, columns = in.byte() % 5;
+            std::vector<uint8_t> style;
+            for (unsigned int j = 0; j < columns; ++j) style.push_back(in.byte() % 4);
             std::vector<double> table;
-            for (size_t k = 0; k < static_cast<size_t>(rows) * columns; ++k)
-                table.push_back(in.byte() % 4 == 0 ? 0.0 : in.byte() / 128.0);
+            for (size_t k = 0; k < static_cast<size_t>(rows) * columns; ++k) {
+                const uint8_t st = style[k % columns];
+                table.push_back(st == 0 ? 0.0 : st == 1 ? 1.0 : in.byte() % 4 == 0 ? 0.0 : in.byte() / 128.0);
+            }
             apply([=](host_side::DeformerInstance& d) { d.node().setWeights(table, rows, columns); });
         }
         const uint8_t envelopeByte = in.byte();
@@ -428,6 +471,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     fields().push_back(makeField(true, 9, 8, 0.0, 0.0));    // same layout, other shape
     fields().push_back(makeField(false, 10, 8, 0.0, 0.0));  // other ring count
     fields().push_back(makeField(true, 9, 6, -0.3, 0.5));   // other line count
+    fields().push_back(makeField(false, 9, 8, 0.0, 0.0));   // no bulge keys: every lookup fails (22)
+    free_spline(&fields().back().cylinder->bulge_spline);
     return 0;
 }
 
