@@ -86,14 +86,17 @@ bool invertWorldMatrix(MMatrix& inverse, const MMatrix& world)
     return true;
 }
 
-int cylinderInfluenceCount(const influence* influences, uint32_t count)
+// Whether the cache's records put cylinder influences on the same elements
+// as this evaluation's: bindings, position-cache rows and kept splines are
+// laid out by that mapping, so any other one makes them another element's.
+bool sameCylinderElements(const influence* cached, uint32_t cachedCount, const influence* now, int count)
 {
-    int c = 0;
-    if (influences)
-        for (uint32_t i = 0; i < count; ++i)
-            if (influences[i].kind == 0)
-                ++c;
-    return c;
+    if (!cached || cachedCount != static_cast<uint32_t>(count))
+        return false;
+    for (int i = 0; i < count; ++i)
+        if ((cached[i].kind == 0) != (now[i].kind == 0))
+            return false;
+    return true;
 }
 
 point* pointsOf(MPointArray& array)
@@ -164,7 +167,7 @@ int evaluate(MDataBlock& block, MItGeometry& geometry, const MMatrix& worldMatri
     if (cache->valid == 1) {
         if (cache->influenceCount != static_cast<uint32_t>(n) || cache->pointCount != expectedPointCount ||
             cache->pointCount != static_cast<uint32_t>(m) ||
-            cylinderInfluenceCount(cache->influences, cache->influenceCount) != c)
+            !sameCylinderElements(cache->influences, cache->influenceCount, g.influences, n))
             charles_montgomery_burns(cache);
     } else if (cache->positionCache || cache->bindings || cache->influences || cache->restPositions) {
         charles_montgomery_burns(cache);
@@ -177,41 +180,37 @@ int evaluate(MDataBlock& block, MItGeometry& geometry, const MMatrix& worldMatri
         agnes_skinner(cache->positionCache, static_cast<int32_t>(entries));
     }
 
-    // When the bindings are reused this evaluation does not read the last
-    // undeformed points, so the new ones are read into their array in
-    // place; should the evaluation then fail, the cache no longer holds the
-    // points its bindings were made from and is reset.
-    const bool inPlace = cache->valid == 1 && !forceRebindA && !forceRebindB &&
-                         cache->pointCount == static_cast<uint32_t>(m) && cache->restPositions;
+    // The undeformed points. When the bindings are reused the blend reads
+    // them only through a matrix influence's world copy W, so they are read
+    // into the kept array, in place, only once the blend has succeeded:
+    // a failure before leaves the cache as it was. Otherwise they go into a
+    // new array of this evaluation's own.
+    const bool reuse = cache->valid == 1 && !forceRebindA && !forceRebindB &&
+                       cache->pointCount == static_cast<uint32_t>(m) && cache->restPositions && cache->bindings;
     std::unique_ptr<MPointArray> fresh;
-    MPointArray* U = cache->restPositions;
-    if (!inPlace) {
+    MPointArray* U = nullptr;
+    if (!reuse) {
         fresh.reset(new MPointArray());
         U = fresh.get();
+        if (!geometry.allPositions(*U, MSpace::kObject) || U->length() != static_cast<unsigned int>(m))
+            return STATUS_MISSING_INPUT;
     }
-    struct ResetOnFailure {
-        DeformerBindCache* cache;
-        bool armed;
-        ~ResetOnFailure()
-        {
-            if (armed)
-                charles_montgomery_burns(cache);
-        }
-    } resetOnFailure = {cache, inPlace};
-    if (!geometry.allPositions(*U, MSpace::kObject) || U->length() != static_cast<unsigned int>(m))
-        return STATUS_MISSING_INPUT;
     // The world copy W is read only by matrix influences: without one it
     // is not made (the blend never reads its input points then).
     bool matrixInfluence = false;
     for (int i = 0; i < n; ++i)
         matrixInfluence = matrixInfluence || g.influences[i].kind == 1;
     MPointArray W;
-    if (matrixInfluence)
-        W = *U;
+    if (matrixInfluence) {
+        if (U)
+            W = *U;
+        else if (!geometry.allPositions(W, MSpace::kObject) || W.length() != static_cast<unsigned int>(m))
+            return STATUS_MISSING_INPUT;
+    }
     MPointArray O(static_cast<unsigned int>(m), MPoint::origin);
-    point* u = pointsOf(*U);
-    point* w = matrixInfluence ? pointsOf(W) : u;
+    point* u = U ? pointsOf(*U) : nullptr;
     point* o = pointsOf(O);
+    point* w = matrixInfluence ? pointsOf(W) : (u ? u : o);  // without a matrix influence never read
 
     const transform T = transformFromMatrix(worldMatrix);
     const transform Tinv = transformFromMatrix(inverseWorld);
@@ -225,20 +224,37 @@ int evaluate(MDataBlock& block, MItGeometry& geometry, const MMatrix& worldMatri
                         influenceDirty, g.indexList);
     // New bindings are this evaluation's until the cache takes them.
     std::unique_ptr<point_binding, void (*)(void*)> ownBindings(allocated ? bindings : nullptr, free);
-    if (status == STATUS_OK)
-        status = wendell_borton(o, w, bindings, g.influences, m, n, c, weights, cache->positionCache);
     if (status != STATUS_OK)
         return status;
+    status = wendell_borton(o, w, bindings, g.influences, m, n, c, weights, cache->positionCache);
+    if (status != STATUS_OK) {
+        // The blend may have cached positions made with this evaluation's
+        // cylinders or bindings, which the cache does not keep: none of them
+        // may be served later.
+        agnes_skinner(cache->positionCache, static_cast<int32_t>(entries));
+        return status;
+    }
+    if (!U) {
+        U = cache->restPositions;
+        if (!geometry.allPositions(*U, MSpace::kObject) || U->length() != static_cast<unsigned int>(m)) {
+            charles_montgomery_burns(cache);  // the kept points are no longer whole
+            return STATUS_MISSING_INPUT;
+        }
+        u = pointsOf(*U);
+    }
 
     // Back to object space, then toward the undeformed points by the envelope.
     PointPass back = {o, u, &Tinv, static_cast<double>(envelope), envelope < 1.0f};
     parallel_for(0, m, &back, pointPassTask);
-    if (!geometry.setAllPositions(O, MSpace::kObject))
+    if (!geometry.setAllPositions(O, MSpace::kObject)) {
+        // Read in place, the kept points are already this evaluation's, as
+        // after a success with the same bindings.
+        agnes_skinner(cache->positionCache, static_cast<int32_t>(entries));
         return STATUS_MISSING_INPUT;
+    }
 
-    resetOnFailure.armed = false;
     ownBindings.release();
-    MPointArray* rest = inPlace ? U : fresh.release();
+    MPointArray* rest = fresh ? fresh.release() : U;
     storeBindCache(cache, rest, u, bindings, static_cast<uint32_t>(m), static_cast<uint32_t>(n), g.influences,
                    cache->positionCache, newKeepAlive);
     g.influences = nullptr;  // now the cache's
@@ -263,10 +279,16 @@ int gatherInfluences(influence** influences, int* count, Velmora_Cylinder** rest
     *indexList = nullptr;
     *cylinderCount = 0;
     MArrayDataHandle array = block.inputArrayValue(influenceArray);
-    const unsigned int elements = array.elementCount();
-    if (elements > static_cast<unsigned int>(INT32_MAX))
+    // Elements are addressed by logical index: n is one past the largest,
+    // and an index without an element contributes nothing.
+    const unsigned int physical = array.elementCount();
+    uint64_t span = 0;
+    for (unsigned int j = 0; j < physical; ++j)
+        if (array.jumpToArrayElement(j) && array.elementIndex() >= span)
+            span = static_cast<uint64_t>(array.elementIndex()) + 1;
+    if (span > static_cast<uint64_t>(INT32_MAX))
         return STATUS_COUNT_TOO_LARGE;
-    const int n = static_cast<int>(elements);
+    const int n = static_cast<int>(span);
     *count = n;
     if (n <= 0)
         return STATUS_OK;
@@ -284,12 +306,13 @@ int gatherInfluences(influence** influences, int* count, Velmora_Cylinder** rest
 
     int k = 0;
     for (int i = 0; i < n; ++i) {
-        // Element i must exist: reading another in its place would bind
-        // the wrong fields.
-        if (!array.jumpToElement(static_cast<unsigned int>(i)))
-            return STATUS_MISSING_INPUT;
-        MDataHandle element = array.inputValue();
         influence& record = g.influences[i];
+        if (!array.jumpToElement(static_cast<unsigned int>(i))) {
+            record.kind = kInfluenceAbsent;  // removed: contributes nothing
+            newKeepAlive.push_back(nullptr);
+            continue;
+        }
+        MDataHandle element = array.inputValue();
         const short kind = element.child(influenceKind).asShort();
         record.kind = static_cast<uint16_t>(kind);
         if (kind == 1) {

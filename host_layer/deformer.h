@@ -13,30 +13,44 @@
 // through the geometry iterator. Weights are not normalised.
 //
 // The attribute table (DeformerAttribute gives each index) has 7 entries.
-// The weights are pointCount x element-count doubles (row per point, column
-// per element); the host-side layer sizes them for expectedPointCount points,
-// so a geometry with more points than that is refused (43) instead of
-// reading past them.
+// Elements are addressed by logical index: the element count n is one past
+// the largest logical index present, and an index the array has no element
+// at (an influence removed from the middle) is kept as a record of kind
+// kInfluenceAbsent that contributes nothing. Everything per element uses
+// that index: influence record i, weight column i, keepAlive entry i and
+// influenceDirty flag i. Cylinder influences count k = 0, 1, ... in element
+// order; the index list maps k to its element, and bindings and
+// position-cache rows are per k.
+//
+// The weights are pointCount x n doubles (row per point, column per
+// element, as the sparse weight table's bulk reader lays them out); the
+// host-side layer sizes them for expectedPointCount points, so a geometry
+// with more points than that is refused (43) instead of reading past them.
 //
 // Statuses: 0 success or nothing to do (envelope 0, negative or not a
 // number; skip set; no elements); 1 an allocation failed; 28 a deform field is
 // empty; 29 / 30 a current and rest cylinder differ in cross_sections /
 // radial_sections; 32 the geometry's world matrix is not finite or not
-// invertible; 39 a cylinder element lacks a current or rest field, an element
-// index 0 .. n - 1 is missing from the influence array, or no weights were
-// given; 41 the position cache would need more than 2^31 - 1 entries; 43 the
+// invertible; 39 a cylinder element lacks a current or rest field, or no
+// weights were given; 41 the position cache would need more than 2^31 - 1 entries; 43 the
 // geometry has more points than the weights cover; and the core's statuses
 // (22 from the bulge lookup). An element of unknown kind is shown as
 // "Unknown influence type <kind> in QuarlinDeformer." on the host's error
 // display and contributes nothing. On a failure nothing is written back and
 // the cache keeps its contents, except a reset at the start, a new position
-// cache and entries the core invalidated or filled.
+// cache and its entries: once the blend has run they are all invalidated,
+// since it may have cached positions made with cylinders or bindings the
+// cache does not keep. (When the bindings are reused the new points are read
+// into the kept array only after the blend succeeded, otherwise into an
+// array of the evaluation's own; should the host then refuse the write-back,
+// the kept points are the new ones, as after a success with those bindings.)
 //
 // The cache is reset (charles_montgomery_burns) at the start of an
-// evaluation when the element count, the expected point count, the number of
-// cylinder influences or the geometry's point count differ from those its
-// buffers were made for, or when an invalid cache still holds buffers, so no
-// buffer is ever used at a size it was not made for.
+// evaluation when the element count, the expected point count, the elements
+// that are cylinder influences or the geometry's point count differ from
+// those its buffers were made for, or when an invalid cache still holds
+// buffers, so no buffer is ever used at a size or for an element it was not
+// made for.
 //
 // Threads: runs on the host thread that deforms the node; binding and
 // deformation run in parallel through parallel_for. The cache belongs to one
@@ -71,6 +85,9 @@ enum DeformerAttribute {
     kDeformerEnvelope = 6,        // float
     kDeformerAttributeCount = 7
 };
+
+// The record kind of an index the influence array has no element at.
+const uint16_t kInfluenceAbsent = 0xFFFF;
 
 struct DeformerBindCache {
     uint32_t valid;                // 1 after a successful evaluation, 0 after a reset

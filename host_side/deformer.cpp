@@ -132,15 +132,23 @@ void DeformerNode::fillWeightBuffer(unsigned int points, unsigned int elements)
 MStatus DeformerNode::deform(MDataBlock& block, MItGeometry& geometry, const MMatrix& worldMatrix)
 {
     try {
+        // Elements by logical index, as the library reads them: one weight
+        // column and one dirty flag per index up to the largest.
         MArrayDataHandle influences = block.inputArrayValue(g_attributes[kDeformerInfluenceArray]);
-        const unsigned int elements = influences.elementCount();
+        const unsigned int physical = influences.elementCount();
+        unsigned int elements = 0;
+        for (unsigned int j = 0; j < physical; ++j)
+            if (influences.jumpToArrayElement(j) && influences.elementIndex() >= elements)
+                elements = influences.elementIndex() + 1;
         const int count = geometry.exactCount();
         const unsigned int points = count > 0 ? static_cast<unsigned int>(count) : 0u;
         fillWeightBuffer(points, elements);
         // One flag per element; a flag set for an element that is gone is dropped.
         dirty_.resize(elements, 0);
+        // The library reads the flags only on a forced rebind.
+        const bool dirty = std::any_of(dirty_.begin(), dirty_.end(), [](uint16_t f) { return f != 0; });
         lastStatus_ = santas_little_helper(block, geometry, worldMatrix, g_table, points, skip_ ? 1u : 0u, &cache_,
-                                           dirty_.data(), forceA_ ? 1u : 0u, forceB_ ? 1u : 0u,
+                                           dirty_.data(), forceA_ || dirty ? 1u : 0u, forceB_ ? 1u : 0u,
                                            buffer_.empty() ? nullptr : buffer_.data());
     } catch (const std::bad_alloc&) {
         lastStatus_ = STATUS_ALLOCATION_FAILED;

@@ -14,6 +14,9 @@
 //     influenceKind[5]  short: 0 cylinder, 1 matrix
 //   envelope[6]         float, default 1
 //
+// Elements are addressed by logical index, as the library reads them: the
+// element count is one past the largest index present, and an index whose
+// element was removed keeps its weight column and dirty flag.
 // Weights: a table of point x element doubles set with setWeights; a point
 // or element the table does not cover weighs 1. The buffer handed to the
 // library always holds exactly (geometry points) x (elements) values.
@@ -63,7 +66,8 @@ public:
     void setWeights(const std::vector<double>& table, unsigned int rows, unsigned int columns);
     // The next deform rebinds moved points (and flagged influences).
     void setForceRebind(bool a, bool b);
-    // The rest field of element i changed: its points are bound again.
+    // The rest field of element i changed: the next deform rebinds its
+    // points (a dirty flag forces a rebind).
     void markInfluenceDirty(unsigned int element);
     void setSkip(bool skip) { skip_ = skip; }
     // Frees the bind cache's buffers; the next deform binds afresh.

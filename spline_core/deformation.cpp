@@ -99,26 +99,27 @@ int binding_offset_from_surface(vec3* out, const point_binding* b, const Velmora
 
     vec3 X;
     vec3_cross(&X, &b->surface_offset, &s_now);
-    if (vec3_equal(&X, &kZero)) {
-        // The surface direction has not turned (or turned right round).
-        if (vec3_dot(&s_now, &b->surface_offset) > 0.0)
-            *out = b->spline_offset;
-        else
-            vec3_scale(out, &b->spline_offset, -1.0);
-        return STATUS_OK;
-    }
     vec3 n;
     vec3_normalize(&n, &s_now);
     vec3_scale(&n, &n, chord_to_arc_length(R, N, u));
     vec3_add(&s_now, &s_now, &n);
+    // The point keeps its bind-time distance beyond the surface.
+    const double length = vec3_length(&s_now) + vec3_length(&b->spline_offset) - vec3_length(&b->surface_offset);
 
-    vec3 axis, a, bb, dir;
+    vec3 dir;
+    if (vec3_equal(&X, &kZero)) {
+        // The surface direction has not turned (or turned right round).
+        vec3_normalize(&dir, &b->spline_offset);
+        vec3_scale(out, &dir, vec3_dot(&s_now, &b->surface_offset) > 0.0 ? length : -length);
+        return STATUS_OK;
+    }
+    vec3 axis, a, bb;
     vec3_normalize(&axis, &X);
     vec3_normalize(&a, &b->surface_offset);
     vec3_normalize(&bb, &s_now);
     vec3_rotate_axis_angle(&dir, &b->spline_offset, &axis, vec3_angle(&a, &bb));
     vec3_normalize(&dir, &dir);
-    vec3_scale(out, &dir, vec3_length(&s_now) + vec3_length(&b->spline_offset) - vec3_length(&b->surface_offset));
+    vec3_scale(out, &dir, length);
     return STATUS_OK;
 }
 
@@ -260,8 +261,13 @@ void deform_point_task(int index, void* data, void* mutex, void (*lock)(void*), 
                 mrs_alice(&r, &M, &d->in[p]);
             }
         } else if (inf->kind == 0) {
-            if (w > 1e-6) {
-                point* e = &d->position_cache[k * np + p];
+            point* e = &d->position_cache[k * np + p];
+            if (!(w > 1e-6)) {
+                // Not recomputed: once the spline changed the entry can no
+                // longer be served.
+                if (!inf->spline_unchanged)
+                    e->x = e->y = e->z = INFINITY;
+            } else {
                 if (inf->spline_unchanged && !cache_entry_invalid(e)) {
                     mrs_alice(&r, &inf->world_delta, e);
                 } else {

@@ -14,7 +14,9 @@
 // (kind 0) through its binding, or through the point's cached position moved
 // by world_delta when the cylinder's spline is unchanged; a matrix influence
 // (kind 1) through second_matrix after first_matrix; any other kind adds
-// nothing. Influences of weight 1e-6 or less are skipped.
+// nothing. Influences of weight 1e-6 or less are skipped; a skipped
+// cylinder influence whose spline changed invalidates the point's cache
+// entry, which could no longer be served.
 //
 // Layouts: bindings of point p at p * bindings_per_point + k (k counting the
 // cylinder influences only, in influence order); weights of point p at
@@ -87,7 +89,11 @@ int deform_bound_point(point* out, const point_binding* binding, const Velmora_C
 // stored frame to the (twisted) frame at t. Returns 0.
 int binding_offset_through_frames(vec3* out, const point_binding* binding, const Velmora_Cylinder* cylinder,
                                   double t);
-// Offset of an interior binding at spline t from its twisted surface cell.
+// Offset of an interior binding at spline t from its twisted surface cell:
+// along the surface's current direction (the spline offset turned as the
+// surface turned; when it has not turned, or turned right round, along plus
+// or minus the spline offset), of length |surface now| + |spline_offset| -
+// |surface_offset| in both cases, so the result is continuous in the twist.
 // Returns 0.
 int binding_offset_from_surface(vec3* out, const point_binding* binding, const Velmora_Cylinder* cylinder,
                                 double t, int use_point_cache, int use_length_cache);

@@ -61,7 +61,8 @@ struct Field {
 };
 
 // A spline along x from 0 to 10 placed by world, and its cylinder.
-inline Field makeField(const transform& world, int rings = 11, int radial = 8, double twist = 0.0)
+inline Field makeField(const transform& world, int rings = 11, int radial = 8, double twist = 0.0,
+                       double radius = 1.0)
 {
     _pws* s = static_cast<_pws*>(calloc(1, sizeof(_pws)));
     kent_brockman(s);
@@ -80,7 +81,7 @@ inline Field makeField(const transform& world, int rings = 11, int radial = 8, d
     f.spline = std::shared_ptr<_pws>(s, freePiecewiseSpline);
     Velmora_Cylinder* c = static_cast<Velmora_Cylinder*>(calloc(1, sizeof(Velmora_Cylinder)));
     init_cylinder(c);
-    bill_and_marty(c, s, rings, radial, 1, nullptr, 1.0);
+    bill_and_marty(c, s, rings, radial, 1, nullptr, radius);
     f.cylinder = std::shared_ptr<Velmora_Cylinder>(c, freeCylinder);
     return f;
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -225,8 +226,10 @@ TEST_F(Deformer, FailuresReturnTheirStatusAndWriteNothing)
              d.setKind(0, 0);
              d.setCurrentField(0, restField); }, W},
         {"current missing", 39, [&](host_side::DeformerInstance& d) { d.setKind(0, 0); }, W},
-        {"element 0 missing", 39, [&](host_side::DeformerInstance& d) {
-             d.setCylinderInfluence(1, restField, restField); }, W},
+        {"element 1 without a rest field beside element 0", 39, [&](host_side::DeformerInstance& d) {
+             d.setCylinderInfluence(0, restField, restField);
+             d.setKind(1, 0);
+             d.setCurrentField(1, restField); }, W},
         {"singular world matrix", 32, [&](host_side::DeformerInstance& d) {
              d.setCylinderInfluence(0, restField, restField); }, singular},
         {"world matrix not finite", 32, [&](host_side::DeformerInstance& d) {
@@ -352,31 +355,84 @@ TEST_F(Deformer, BindCacheIsReusedRebuiltAndResetAtTheRightTimes)
     EXPECT_TRUE(d.node().cache().keepAlive.empty());
 }
 
-// A failure after the bindings were reused (here the bulge lookup, 22):
-// nothing is written and the cache, whose kept points were already replaced
-// by this evaluation's, is reset; the next evaluation binds afresh.
-TEST_F(Deformer, FailureWithReusedBindingsResetsTheCache)
+// A failing evaluation (the bulge lookup, 22) writes nothing and leaves the
+// cache as it was: bound at P0, a failure with P1 = P0 + 0.3 in y, then a
+// good evaluation with P1 gives what a node without the failure gives (the
+// bindings made at P0, so with current equal to rest, P0).
+TEST_F(Deformer, FailureLeavesTheCacheAsItWas)
 {
     Scene sc(80);
-    host_side::DeformerInstance d;
     const MObject field = deffix::fieldData(sc.rest);
-    d.setCylinderInfluence(0, field, field);
-    ASSERT_EQ(d.deform(sc.mesh, sc.worldMatrix()), 0);
     Field broken = deffix::makeField(sc.restWorld);
     free_spline(&broken.cylinder->bulge_spline);  // no bulge keys
-    MObject mesh = hosttest::meshData(sc.object);
+    MPointArray lifted = sc.object;
+    for (unsigned int i = 0; i < lifted.length(); ++i) lifted[i].y += 0.3;
+
+    host_side::DeformerInstance d, twin;
+    for (host_side::DeformerInstance* node : {&d, &twin}) {
+        node->setCylinderInfluence(0, field, field);
+        MObject mesh = hosttest::meshData(sc.object);
+        ASSERT_EQ(node->deform(mesh, sc.worldMatrix()), 0);
+    }
+    const DeformerBindCache& c = d.node().cache();
+    const MPointArray* rest = c.restPositions;
+    const point_binding* bindings = c.bindings;
+    MObject mesh = hosttest::meshData(lifted);
     d.setCurrentField(0, deffix::fieldData(broken));
     EXPECT_EQ(d.deform(mesh, sc.worldMatrix()), STATUS_NOT_CONVERGED);
-    EXPECT_TRUE(samePoints(deffix::meshPoints(mesh), sc.object));
-    EXPECT_EQ(d.node().cache().valid, 0u);
-    EXPECT_EQ(d.node().cache().restPositions, nullptr);
+    EXPECT_TRUE(samePoints(deffix::meshPoints(mesh), lifted));
+    EXPECT_EQ(c.valid, 1u);
+    EXPECT_EQ(c.bindings, bindings);
+    ASSERT_EQ(c.restPositions, rest);
+    EXPECT_TRUE(samePoints(*c.restPositions, sc.object));
+
     d.setCurrentField(0, field);
     ASSERT_EQ(d.deform(mesh, sc.worldMatrix()), 0);
+    MObject twinMesh = hosttest::meshData(lifted);
+    ASSERT_EQ(twin.deform(twinMesh, sc.worldMatrix()), 0);
+    expectPoints(deffix::meshPoints(mesh), deffix::meshPoints(twinMesh), 1e-9);
     expectPoints(deffix::meshPoints(mesh), sc.object, 1e-6);
+}
 
-    // A failing first evaluation leaves a position cache made for its point
-    // count in an invalid cache; an evaluation with more points must not
-    // use it.
+// Positions that a failing blend cached with its own cylinders are not
+// served afterwards: element 0 moved (its positions cached on the way),
+// element 1 failing; then element 0's rest field reused (same spline as
+// the cache was made with): the points are where they are without the
+// failure.
+TEST_F(Deformer, PositionsCachedByAFailingBlendAreNotServed)
+{
+    Scene sc(80);
+    const unsigned int n = sc.object.length();
+    const MObject field = deffix::fieldData(sc.rest);
+    Field moved = deffix::makeField(deffix::rigid(0.0, 0.0, 0.0, 2.0));
+    Field broken = deffix::makeField(sc.restWorld);
+    free_spline(&broken.cylinder->bulge_spline);
+    host_side::DeformerInstance d;
+    d.node().setWeights(std::vector<double>(2 * n, 0.5), n, 2);
+    d.setCylinderInfluence(0, field, field);
+    d.setCylinderInfluence(1, field, field);
+    MObject mesh = hosttest::meshData(sc.object);
+    ASSERT_EQ(d.deform(mesh, sc.worldMatrix()), 0);
+    d.setCurrentField(0, deffix::fieldData(moved));
+    d.setCurrentField(1, deffix::fieldData(broken));
+    mesh = hosttest::meshData(sc.object);
+    EXPECT_EQ(d.deform(mesh, sc.worldMatrix()), STATUS_NOT_CONVERGED);
+    d.setCurrentField(0, deffix::fieldData(sc.rest, false, deffix::identity()));
+    d.setCurrentField(1, field);
+    mesh = hosttest::meshData(sc.object);
+    ASSERT_EQ(d.deform(mesh, sc.worldMatrix()), 0);
+    EXPECT_EQ(d.node().cache().influences[0].spline_unchanged, 1u);
+    expectPoints(deffix::meshPoints(mesh), sc.object, 1e-6);
+}
+
+// A failing first evaluation leaves a position cache made for its point
+// count in an invalid cache; an evaluation with more points must not use it.
+TEST_F(Deformer, PositionCacheOfAFailedFirstEvaluationIsNotReusedAtAnotherSize)
+{
+    Scene sc(80);
+    const MObject field = deffix::fieldData(sc.rest);
+    Field broken = deffix::makeField(sc.restWorld);
+    free_spline(&broken.cylinder->bulge_spline);
     host_side::DeformerInstance first;
     first.setCylinderInfluence(0, deffix::fieldData(broken), field);
     MPointArray fewer = sc.object;
@@ -386,8 +442,190 @@ TEST_F(Deformer, FailureWithReusedBindingsResetsTheCache)
     EXPECT_EQ(first.node().cache().valid, 0u);
     EXPECT_NE(first.node().cache().positionCache, nullptr);
     first.setCylinderInfluence(0, field, field);
+    MObject mesh = hosttest::meshData(sc.object);
     ASSERT_EQ(first.deform(mesh, sc.worldMatrix()), 0);
     expectPoints(deffix::meshPoints(mesh), sc.object, 1e-6);
+}
+
+// World-space results mapped back into the scene's object space.
+MPointArray objectPoints(const Scene& sc, const std::function<point(const point&)>& inWorld)
+{
+    MPointArray out = sc.object;
+    transform Winv;
+    transform_inverse(&Winv, &sc.W);
+    for (unsigned int i = 0; i < out.length(); ++i) {
+        point o = ref::pt(sc.object[i].x, sc.object[i].y, sc.object[i].z), w, back;
+        mrs_alice(&w, &sc.W, &o);
+        const point q = inWorld(w);
+        mrs_alice(&back, &Winv, &q);
+        out[i] = MPoint(back.x, back.y, back.z);
+    }
+    return out;
+}
+
+// Element 0 turns from a cylinder into a matrix (or unknown-kind) element and
+// element 1 from a matrix into a cylinder: still one cylinder influence, now
+// on element 1, whose rest field (3 units above element 0's) equals its
+// current field, so the points stay where they are.
+TEST_F(Deformer, ElementsThatChangeKindAreNotGivenAnotherElementsBindings)
+{
+    Scene sc(150);
+    const Field above = deffix::makeField(deffix::rigid(0.0, 0.0, 3.0, 0.0));
+    const MObject restField = deffix::fieldData(sc.rest), aboveField = deffix::fieldData(above);
+    const unsigned int n = sc.object.length();
+    std::vector<double> weights;  // element 0 weighs 0, element 1 weighs 1
+    for (unsigned int i = 0; i < n; ++i) {
+        weights.push_back(0.0);
+        weights.push_back(1.0);
+    }
+    for (short kind : {1, 2}) {
+        SCOPED_TRACE(kind);
+        host_side::DeformerInstance d;
+        d.node().setWeights(weights, n, 2);
+        d.setCylinderInfluence(0, restField, restField);
+        d.setMatrixInfluence(1, MMatrix(), MMatrix());
+        MObject mesh = hosttest::meshData(sc.object);
+        ASSERT_EQ(d.deform(mesh, sc.worldMatrix()), 0);
+        expectPoints(deffix::meshPoints(mesh), sc.object, 1e-6);
+        if (kind == 1)
+            d.setMatrixInfluence(0, MMatrix(), MMatrix());
+        else
+            d.setKind(0, kind);
+        d.setCylinderInfluence(1, aboveField, aboveField);
+        mesh = hosttest::meshData(sc.object);
+        ASSERT_EQ(d.deform(mesh, sc.worldMatrix()), 0);
+        expectPoints(deffix::meshPoints(mesh), sc.object, 1e-6);
+    }
+}
+
+// Elements are addressed by logical index: removing element 0 of two (a
+// gap) or element 1 leaves the other deforming with its own weight column;
+// the kept splines and dirty flags stay one per index, and marking the
+// remaining element 1 dirty after a change of its rest field rebinds it.
+TEST_F(Deformer, RemovedElementLeavesTheOthersDeforming)
+{
+    Scene sc(100);
+    const Field moved = deffix::makeField(deffix::rigid(0.0, 0.0, 0.0, 2.0));  // lifted 2 in z
+    const MObject restField = deffix::fieldData(sc.rest), movedField = deffix::fieldData(moved);
+    const unsigned int n = sc.object.length();
+    std::vector<double> weights;
+    for (unsigned int i = 0; i < n; ++i) {
+        weights.push_back(0.25);
+        weights.push_back(0.75);
+    }
+    auto matrixOnly = [](const point& p) { return ref::pt(0.25 * p.x, 0.25 * (p.y + 5.0), 0.25 * p.z); };
+    auto cylinderOnly = [](const point& p) { return ref::pt(0.75 * p.x, 0.75 * p.y, 0.75 * (p.z + 2.0)); };
+    for (unsigned int removed : {0u, 1u}) {
+        SCOPED_TRACE(removed);
+        host_side::DeformerInstance d;
+        d.node().setWeights(weights, n, 2);
+        d.setMatrixInfluence(0, MMatrix(), deffix::hostMatrix(deffix::rigid(0.0, 0.0, 5.0, 0.0)));
+        d.setCylinderInfluence(1, movedField, restField);
+        MObject mesh = hosttest::meshData(sc.object);
+        ASSERT_EQ(d.deform(mesh, sc.worldMatrix()), 0);
+        expectPoints(deffix::meshPoints(mesh), objectPoints(sc, [&](const point& p) {
+                         const point a = matrixOnly(p), b = cylinderOnly(p);
+                         return ref::pt(a.x + b.x, a.y + b.y, a.z + b.z);
+                     }), 1e-6);
+        d.removeInfluence(removed);
+        mesh = hosttest::meshData(sc.object);
+        ASSERT_EQ(d.deform(mesh, sc.worldMatrix()), 0);
+        expectPoints(deffix::meshPoints(mesh), objectPoints(sc, removed == 0 ? cylinderOnly : matrixOnly), 1e-6);
+        const DeformerBindCache& c = d.node().cache();
+        EXPECT_EQ(c.influenceCount, removed == 0 ? 2u : 1u);
+        ASSERT_EQ(c.keepAlive.size(), c.influenceCount);
+        EXPECT_EQ(d.node().dirtyFlags().size(), c.influenceCount);
+        EXPECT_EQ(d.node().weightBuffer().size(), static_cast<size_t>(n) * c.influenceCount);
+        if (removed != 0) continue;
+        EXPECT_FALSE(c.keepAlive[0]);
+        EXPECT_TRUE(c.keepAlive[1]);
+        // Element 1's rest field now equals its current field: rebound, the points stay.
+        d.setCylinderInfluence(1, movedField, movedField);
+        d.node().markInfluenceDirty(1);
+        mesh = hosttest::meshData(sc.object);
+        ASSERT_EQ(d.deform(mesh, sc.worldMatrix()), 0);
+        expectPoints(deffix::meshPoints(mesh), objectPoints(sc, [](const point& p) {
+                         return ref::pt(0.75 * p.x, 0.75 * p.y, 0.75 * p.z);
+                     }), 1e-6);
+        EXPECT_EQ(d.node().dirtyFlags(), (std::vector<uint16_t>{0, 0}));
+    }
+}
+
+// Marking an influence dirty, with no force flag, rebinds its points: the
+// rest field replaced by one 3 units above, equal to the current field, so
+// the points stay where they are.
+TEST_F(Deformer, MarkingAnInfluenceDirtyRebindsIt)
+{
+    Scene sc(100);
+    const MObject restField = deffix::fieldData(sc.rest);
+    const MObject aboveField = deffix::fieldData(deffix::makeField(deffix::rigid(0.0, 0.0, 3.0, 0.0)));
+    host_side::DeformerInstance d;
+    d.setCylinderInfluence(0, restField, restField);
+    MObject mesh = hosttest::meshData(sc.object);
+    ASSERT_EQ(d.deform(mesh, sc.worldMatrix()), 0);
+    d.setCylinderInfluence(0, aboveField, aboveField);
+    d.node().markInfluenceDirty(0);
+    mesh = hosttest::meshData(sc.object);
+    ASSERT_EQ(d.deform(mesh, sc.worldMatrix()), 0);
+    expectPoints(deffix::meshPoints(mesh), sc.object, 1e-6);
+    EXPECT_EQ(d.node().dirtyFlags(), std::vector<uint16_t>{0});
+}
+
+// A point whose weight was 0 while the spline changed is not served the
+// position cached before: weight 1 at rest, weight 0 with the spline moved,
+// weight 1 again with that field reused: the points are where a fresh node
+// puts them.
+TEST_F(Deformer, PointWeighedZeroIsNotServedAStaleCachedPosition)
+{
+    Scene sc(100);
+    const unsigned int n = sc.object.length();
+    const transform M = deffix::rigid(0.3, 1.0, 0.0, 2.0);
+    const Field moved = deffix::makeField(M);
+    const MObject restField = deffix::fieldData(sc.rest);
+    host_side::DeformerInstance d;
+    d.setCylinderInfluence(0, restField, restField);
+    MObject mesh = hosttest::meshData(sc.object);
+    ASSERT_EQ(d.deform(mesh, sc.worldMatrix()), 0);
+    d.node().setWeights(std::vector<double>(n, 0.0), n, 1);
+    d.setCurrentField(0, deffix::fieldData(moved));
+    mesh = hosttest::meshData(sc.object);
+    ASSERT_EQ(d.deform(mesh, sc.worldMatrix()), 0);
+    expectPoints(deffix::meshPoints(mesh), objectPoints(sc, [](const point&) { return ref::pt(0, 0, 0); }), 1e-6);
+    d.node().setWeights(std::vector<double>(n, 1.0), n, 1);
+    d.setCurrentField(0, deffix::fieldData(moved, false, deffix::identity()));
+    mesh = hosttest::meshData(sc.object);
+    ASSERT_EQ(d.deform(mesh, sc.worldMatrix()), 0);
+    EXPECT_EQ(d.node().cache().influences[0].spline_unchanged, 1u);
+    expectPoints(deffix::meshPoints(mesh), sc.movedBy(M), 1e-6);
+}
+
+// A field rebuilt on the same spline (here a wider cylinder, radius 1.5)
+// is never taken for an unchanged one: every point is computed afresh with
+// the new cylinder, as a fresh node does.
+TEST_F(Deformer, RebuiltFieldIsNeverTakenForAnUnchangedSpline)
+{
+    Scene sc(120);
+    const MObject restField = deffix::fieldData(sc.rest);
+    Velmora_Cylinder* wide = static_cast<Velmora_Cylinder*>(calloc(1, sizeof(Velmora_Cylinder)));
+    init_cylinder(wide);
+    ASSERT_EQ(bill_and_marty(wide, sc.rest.spline.get(), 11, 8, 1, nullptr, 1.5), 0);
+    const Field wider{sc.rest.spline, std::shared_ptr<Velmora_Cylinder>(wide, freeCylinder)};
+    host_side::DeformerInstance d, fresh;
+    d.setCylinderInfluence(0, restField, restField);
+    MObject mesh = hosttest::meshData(sc.object);
+    ASSERT_EQ(d.deform(mesh, sc.worldMatrix()), 0);
+    d.setCurrentField(0, deffix::fieldData(wider, true, deffix::identity()));
+    mesh = hosttest::meshData(sc.object);
+    ASSERT_EQ(d.deform(mesh, sc.worldMatrix()), 0);
+    EXPECT_EQ(d.node().cache().influences[0].spline_unchanged, 0u);
+    fresh.setCylinderInfluence(0, deffix::fieldData(wider, true, deffix::identity()), restField);
+    MObject freshMesh = hosttest::meshData(sc.object);
+    ASSERT_EQ(fresh.deform(freshMesh, sc.worldMatrix()), 0);
+    const MPointArray got = deffix::meshPoints(mesh);
+    expectPoints(got, deffix::meshPoints(freshMesh), 1e-9);
+    double most = 0.0;  // the wider surface moved the points
+    for (unsigned int i = 0; i < got.length(); ++i) most = std::max(most, got[i].distanceTo(sc.object[i]));
+    EXPECT_GT(most, 0.1);
 }
 
 TEST_F(Deformer, CarlCarlsonForgetsWithoutFreeing)

@@ -76,6 +76,28 @@ TEST(PointBinding, PointsNearTheEndsBecomeEndBindingsWithTheFullFrame)
     }
 }
 
+// The end test is on the spline parameter, within 0.001 of either end: on
+// the straight spline of length 10 (t = x / 10) a point at t = 0.0009 or
+// 0.9991 is an end binding, one at t = 0.0011 or 0.9989 an interior one.
+TEST(PointBinding, EndThresholdIsAThousandthOfTheSplineParameter)
+{
+    Rig rig(bindfix::straight(4, 10.0), bindfix::identity());
+    ASSERT_TRUE(rig.ok);
+    const struct {
+        double x;
+        bool end;
+    } cases[] = {{0.009, true}, {0.011, false}, {9.991, true}, {9.989, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x);
+        point p = ref::pt(c.x, 0.6, -0.3);
+        point_binding b;
+        ASSERT_EQ(dave_shutton(&b, &p, &rig.cylinder, 0.0), 0);
+        EXPECT_EQ(mary_bailey(&b), c.end ? 0 : 1);
+        EXPECT_NEAR(b.frame.tangent.x, c.end ? 1.0 : 0.0, 1e-9);
+        EXPECT_EQ(zeroVec(b.surface_offset), c.end);
+    }
+}
+
 TEST(PointBinding, PointOnTheSplineFollowsTheFrameAndIsFullyDefined)
 {
     Rig rig(bindfix::straight(4, 10.0), bindfix::identity());

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -215,6 +216,109 @@ TEST(Deformation, TwistTurnsPointsAboutTheSpline)
         EXPECT_NEAR(b.out[i].x, p.x, 1e-6) << i;
         EXPECT_NEAR(b.out[i].y, turned ? c * p.y - s * p.z : p.y, 2e-3) << i;
         EXPECT_NEAR(b.out[i].z, turned ? s * p.y + c * p.z : p.z, 2e-3) << i;
+    }
+}
+
+// Points bound at distance d from a straight spline (surface radius 1),
+// on a line of the tube or halfway between two, deformed with a current
+// surface of radius R: each keeps its place along the spline and its
+// distance beyond the surface, R + d - 1, turned about the spline by the
+// twist. Whole and half cells of twist keep the cell fractions at 0 or 1/2,
+// where the chord-to-arc correction is exact; a twist of 1e-4 must give
+// the distance of none up to that correction's 1e-5 there (the results are
+// continuous in the twist). Angles are checked to the polynomial arc
+// cosine's 1e-4.
+TEST(Deformation, WiderOrNarrowerSurfaceKeepsTheDistanceBeyondIt)
+{
+    bindfix::PoolOf pool(2);
+    const double w = 2 * kPi / 8;
+    Rig rest(bindfix::straight(4, 10.0), bindfix::identity());
+    ASSERT_TRUE(rest.ok);
+    std::vector<point> pts;
+    for (double x : {2.3, 5.0, 7.7})
+        for (int k = 0; k < 16; ++k)
+            for (double d : {0.7, 2.0}) pts.push_back(ref::pt(x, d * std::cos(k * w / 2), d * std::sin(k * w / 2)));
+    const int n = static_cast<int>(pts.size());
+    const transform I = bindfix::identity();
+    std::vector<point_binding> bindings(pts.size());
+    maggie_simpson(bindings.data(), pts.data(), n, &rest.cylinder, 1, &I);
+    const struct {
+        double radius, twist, distanceTol, angleTol;
+    } cases[] = {{1.5, 0.0, 1e-9, 1e-9},    {0.5, 0.0, 1e-9, 1e-9},    {1.5, 2 * w, 1e-9, 2e-4},
+                 {0.5, w / 2, 1e-9, 2e-4},  {1.5, 1e-4, 1e-5, 2e-4},   {0.5, -1e-4, 1e-5, 2e-4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "radius " << c.radius << " twist " << c.twist);
+        Rig now(bindfix::straight(4, 10.0), bindfix::identity(), c.twist, 11, 8, c.radius);
+        ASSERT_TRUE(now.ok);
+        std::vector<point> cache = bindfix::invalidCache(pts.size());
+        Blend b = deformWith(&now.cylinder, bindings, pts, cache, bindfix::cylinderInfluence(nullptr));
+        ASSERT_EQ(b.status, 0);
+        for (int i = 0; i < n; ++i) {
+            ASSERT_EQ(mary_bailey(&bindings[i]), 1) << i;
+            const point& p = pts[i];
+            const double d = std::hypot(p.y, p.z), a = std::atan2(p.z, p.y);
+            const point& q = b.out[i];
+            EXPECT_NEAR(q.x, p.x, 1e-7) << i;  // the closest-point search
+            EXPECT_NEAR(std::hypot(q.y, q.z), c.radius + d - 1.0, c.distanceTol) << i;
+            EXPECT_NEAR(std::remainder(std::atan2(q.z, q.y) - a - c.twist, 2 * kPi), 0.0, c.angleTol) << i;
+        }
+    }
+}
+
+// Segments of a circular arc in the xy plane from the origin, tangent x at
+// the start, turning toward +y: radius r, total angle a, n segments.
+std::vector<bezier> arc(double r, double a, int n)
+{
+    std::vector<bezier> segs;
+    const double step = a / n, k = 4.0 / 3.0 * std::tan(step / 4) * r;
+    auto at = [&](double t) { return ref::pt(r * std::sin(t), r * (1 - std::cos(t)), 0); };
+    for (int i = 0; i < n; ++i) {
+        const double t0 = i * step, t1 = t0 + step;
+        point p0 = at(t0), p3 = at(t1);
+        segs.push_back(ref::seg(p0, ref::pt(p0.x + k * std::cos(t0), p0.y + k * std::sin(t0), 0),
+                                ref::pt(p3.x - k * std::cos(t1), p3.y - k * std::sin(t1), 0), p3));
+    }
+    return segs;
+}
+
+// The straight tube of length 10 bent along a circular arc of the same
+// length (60 degrees): a point at (x, y, z) in the straight tube's frame
+// (tangent x, normal y, binormal z) lands at C(x) + y N(x) + z B, with C,
+// N and B the arc's point, normal and binormal at arc length x: distance
+// to the spline and position along it kept. Interior points sit on the
+// rings (so the surface cell is not blended across the bend), end points
+// beyond both ends follow the end frames. Away from the ends the offset's
+// direction comes from the polynomial arc cosine, good to 1e-4 rad.
+TEST(Deformation, BentPoseOnACircularArc)
+{
+    bindfix::PoolOf pool(2);
+    const double angle = kPi / 3, r = 10.0 / angle;
+    Rig rest(bindfix::straight(4, 10.0), bindfix::identity());
+    Rig bent(arc(r, angle, 8), bindfix::identity());
+    ASSERT_TRUE(rest.ok && bent.ok);
+    std::vector<point> pts;
+    for (double x : {-0.5, 1.0, 3.0, 5.0, 6.0, 9.0, 10.5})
+        for (int k = 0; k < 5; ++k)
+            for (double d : {0.4, 1.0, 1.7}) pts.push_back(ref::pt(x, d * std::cos(1.1 * k + 0.2), d * std::sin(1.1 * k + 0.2)));
+    const int n = static_cast<int>(pts.size());
+    const transform I = bindfix::identity();
+    std::vector<point_binding> bindings(pts.size());
+    maggie_simpson(bindings.data(), pts.data(), n, &rest.cylinder, 1, &I);
+    std::vector<point> cache = bindfix::invalidCache(pts.size());
+    Blend b = deformWith(&bent.cylinder, bindings, pts, cache, bindfix::cylinderInfluence(nullptr));
+    ASSERT_EQ(b.status, 0);
+    for (int i = 0; i < n; ++i) {
+        const point& p = pts[i];
+        EXPECT_EQ(mary_bailey(&bindings[i]), p.x > 0 && p.x < 10 ? 1 : 0) << i;
+        // Arc length along the spline, and what lies beyond an end along its tangent.
+        const double s = std::min(std::max(p.x, 0.0), 10.0), beyond = p.x - s, th = s / r;
+        const double want[3] = {r * std::sin(th) + beyond * std::cos(th) - p.y * std::sin(th),
+                                r * (1 - std::cos(th)) + beyond * std::sin(th) + p.y * std::cos(th), p.z};
+        // The surface turns through the polynomial arc cosine (1e-4 rad).
+        const double tol = 1e-4 * (1.0 + std::hypot(p.y, p.z));
+        EXPECT_NEAR(b.out[i].x, want[0], tol) << i;
+        EXPECT_NEAR(b.out[i].y, want[1], tol) << i;
+        EXPECT_NEAR(b.out[i].z, want[2], tol) << i;
     }
 }
 
