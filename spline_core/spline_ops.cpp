@@ -2,6 +2,7 @@
 // the joint lookup and the text dump.
 #include "spline_core/spline_ops.h"
 
+#include "spline_core/alloc.h"
 #include "spline_core/chain_fit.h"
 #include "spline_core/exports.h"
 #include "spline_core/status.h"
@@ -10,21 +11,6 @@
 #include <string.h>
 
 namespace {
-
-bezier* alloc_segments(int count)
-{
-    return static_cast<bezier*>(malloc(sizeof(bezier) * static_cast<size_t>(count)));
-}
-
-// Frees count segments' tables and the array.
-void free_segment_array(bezier* segments, int count)
-{
-    if (!segments)
-        return;
-    for (int i = 0; i < count; ++i)
-        bezier_free_table(&segments[i]);
-    free(segments);
-}
 
 // Deep copies (own tables, cached lengths kept) of count segments into dst.
 // On failure the copies made so far are released.
@@ -77,6 +63,66 @@ void end_tangent(vec3* out, const bezier* b, int at_end)
     vec3_scale(out, &d, 1.0 / len);
 }
 
+// The segments of a split at local u of segment i into a (i + 1 entries) and
+// b (n - i): the copies before and after segment i with their own tables,
+// then segment i's two halves. 1 when a copy fails; a and b then hold no
+// tables.
+int split_segments(bezier* a, bezier* b, const _pws* source, int i, double u)
+{
+    int n = source->num_beziers;
+    if (copy_segments(a, source->beziers, i) != STATUS_OK)
+        return STATUS_ALLOCATION_FAILED;
+    if (copy_segments(b + 1, source->beziers + i + 1, n - i - 1) != STATUS_OK) {
+        for (int j = 0; j < i; ++j)
+            bezier_free_table(&a[j]);
+        return STATUS_ALLOCATION_FAILED;
+    }
+    bezier_split(&source->beziers[i], &a[i], &b[0], u);
+    return STATUS_OK;
+}
+
+// The end of A1 and the start of B2 joined by a bridge with handles of
+// lengths hA and hB along their end tangents; out takes over both pieces'
+// segments with their tables (the pieces keep none). 0, or 1 (nothing moved).
+int join_pieces(_pws* out, _pws* A1, _pws* B2, double hA, double hB)
+{
+    int nA = A1->num_beziers, nB = B2->num_beziers;
+    const bezier* lastA = &A1->beziers[nA - 1];
+    const bezier* firstB = &B2->beziers[0];
+    point pA, pB;
+    spline_point_exact(&pA, A1, 1.0);
+    spline_point_exact(&pB, B2, 0.0);
+    pA.w = 1.0;
+    pB.w = 1.0;
+    vec3 dA, dB;
+    end_tangent(&dA, lastA, 1);
+    end_tangent(&dB, firstB, 0);
+    vec3_scale(&dA, &dA, hA);
+    vec3_scale(&dB, &dB, hB);
+
+    point p2 = pA, p3 = pB;
+    vec3_add(&p2, &pA, &dA);
+    vec3_sub(&p3, &pB, &dB);
+    bezier bridge;
+    blue_haired_lawyer(&bridge, &pA, &p2, &p3, &pB);
+
+    bezier* joined = core_alloc<bezier>(nA + 1 + nB);
+    if (!joined)
+        return STATUS_ALLOCATION_FAILED;
+    memcpy(joined, A1->beziers, sizeof(bezier) * static_cast<size_t>(nA));
+    joined[nA] = bridge;
+    memcpy(joined + nA + 1, B2->beziers, sizeof(bezier) * static_cast<size_t>(nB));
+    free(A1->beziers);
+    A1->beziers = nullptr;
+    A1->num_beziers = 0;
+    free(B2->beziers);
+    B2->beziers = nullptr;
+    B2->num_beziers = 0;
+    out->beziers = joined;
+    out->num_beziers = nA + 1 + nB;
+    return STATUS_OK;
+}
+
 }  // namespace
 
 int split_spline(_pws* first, _pws* second, const _pws* source, double t)
@@ -98,24 +144,14 @@ int split_spline(_pws* first, _pws* second, const _pws* source, double t)
     int i = ref.index;
     double u = clamp(ref.u, 0.0, 1.0);
 
-    bezier* a = alloc_segments(i + 1);
-    bezier* b = alloc_segments(n - i);
-    if (!a || !b) {
-        free(a);
+    bezier* a = core_alloc<bezier>(i + 1);
+    bezier* b = core_alloc<bezier>(n - i);
+    int status = a && b ? split_segments(a, b, source, i, u) : STATUS_ALLOCATION_FAILED;
+    if (status != STATUS_OK) {
+        free(a);  // no tables left in either
         free(b);
-        return STATUS_ALLOCATION_FAILED;
+        return status;
     }
-    if (copy_segments(a, source->beziers, i) != STATUS_OK) {
-        free(a);
-        free(b);
-        return STATUS_ALLOCATION_FAILED;
-    }
-    if (copy_segments(b + 1, source->beziers + i + 1, n - i - 1) != STATUS_OK) {
-        free_segment_array(a, i);
-        free(b);
-        return STATUS_ALLOCATION_FAILED;
-    }
-    bezier_split(&source->beziers[i], &a[i], &b[0], u);
     first->beziers = a;
     first->num_beziers = i + 1;
     second->beziers = b;
@@ -136,59 +172,18 @@ int join_splines_at(_pws* out, const _pws* A, const _pws* B, double tA, double t
 {
     out->num_beziers = 0;
     out->beziers = nullptr;
+    // Every piece starts cleared, so the one release below suits each state.
     piece A1, A2, B1, B2;
     int status = split_spline(&A1.s, &A2.s, A, tA);
-    if (status != STATUS_OK)
-        return status;
-    free_spline(&A2.s);
-    status = split_spline(&B1.s, &B2.s, B, tB);
-    if (status != STATUS_OK) {
-        free_spline(&A1.s);
-        return status;
-    }
-    free_spline(&B1.s);
-
-    int nA = A1.s.num_beziers, nB = B2.s.num_beziers;
-    const bezier* lastA = &A1.s.beziers[nA - 1];
-    const bezier* firstB = &B2.s.beziers[0];
-    point pA, pB;
-    spline_point_exact(&pA, &A1.s, 1.0);
-    spline_point_exact(&pB, &B2.s, 0.0);
-    pA.w = 1.0;
-    pB.w = 1.0;
-    vec3 dA, dB;
-    end_tangent(&dA, lastA, 1);
-    end_tangent(&dB, firstB, 0);
-    vec3_scale(&dA, &dA, hA);
-    vec3_scale(&dB, &dB, hB);
-
-    point p2 = pA, p3 = pB;
-    vec3_add(&p2, &pA, &dA);
-    vec3_sub(&p3, &pB, &dB);
-    bezier bridge;
-    blue_haired_lawyer(&bridge, &pA, &p2, &p3, &pB);
-
-    bezier* joined = alloc_segments(nA + 1 + nB);
-    if (!joined) {
-        free_spline(&A1.s);
-        free_spline(&B2.s);
-        return STATUS_ALLOCATION_FAILED;
-    }
-    // The joined spline takes over the pieces' segments with their tables.
-    memcpy(joined, A1.s.beziers, sizeof(bezier) * static_cast<size_t>(nA));
-    joined[nA] = bridge;
-    memcpy(joined + nA + 1, B2.s.beziers, sizeof(bezier) * static_cast<size_t>(nB));
-    free(A1.s.beziers);
-    A1.s.beziers = nullptr;
-    A1.s.num_beziers = 0;
-    free(B2.s.beziers);
-    B2.s.beziers = nullptr;
-    B2.s.num_beziers = 0;
+    if (status == STATUS_OK)
+        status = split_spline(&B1.s, &B2.s, B, tB);
+    if (status == STATUS_OK)
+        status = join_pieces(out, &A1.s, &B2.s, hA, hB);
     free_spline(&A1.s);
+    free_spline(&A2.s);
+    free_spline(&B1.s);
     free_spline(&B2.s);
-    out->beziers = joined;
-    out->num_beziers = nA + 1 + nB;
-    return STATUS_OK;
+    return status;
 }
 
 int frame_data_equal(const frame_data* a, const frame_data* b)
@@ -225,10 +220,8 @@ int build_value_spline(_pws* out, const point* keys, int16_t n)
     kent_brockman(out);
     if (n < 2)
         return STATUS_DEGENERATE_INPUT;
-    bezier* segments = static_cast<bezier*>(calloc(static_cast<size_t>(n - 1), sizeof(bezier)));
-    if (!segments)
-        return STATUS_ALLOCATION_FAILED;
-    int status = build_value_curve(segments, keys, n);
+    bezier* segments = core_alloc_zeroed<bezier>(n - 1);
+    int status = segments ? build_value_curve(segments, keys, n) : STATUS_ALLOCATION_FAILED;
     if (status != STATUS_OK) {
         free(segments);  // partly written, no tables
         return status;

@@ -85,10 +85,14 @@ int quadratic_roots_in(int* count, double roots[2], double a, double b, double c
     return n;
 }
 
-static double component(const vec3* v, int axis)
+namespace {
+
+double component(const vec3* v, int axis)
 {
     return axis == 0 ? v->x : (axis == 1 ? v->y : v->z);
 }
+
+}  // namespace
 
 int ray_patch_intersect(patch_hit* out, const point patch[4], const vec3* origin, const vec3* dir)
 {
@@ -185,7 +189,9 @@ void quad_scale(point out[4], const point quad[4], double s)
     }
 }
 
-static void quad_normal(vec3* out, const point quad[4])
+namespace {
+
+void quad_normal(vec3* out, const point quad[4])
 {
     vec3 d31, d20, n;
     vec3_sub(&d31, &quad[3], &quad[1]);
@@ -193,6 +199,8 @@ static void quad_normal(vec3* out, const point quad[4])
     vec3_cross(&n, &d31, &d20);
     vec3_normalize(out, &n);
 }
+
+}  // namespace
 
 void quad_plane(plane* out, const point quad[4])
 {
@@ -252,9 +260,11 @@ int ray_plane_intersect(vec3* out, const plane* pl, const vec3* origin, const ve
     return STATUS_OK;
 }
 
+namespace {
+
 // Bilinear coordinates of p in the 2-D quad q (ring order, x and y only):
 // the root of the quadratic in v that gives u and v inside [0, 1], if any.
-static int inverse_bilinear(double* u_out, double* v_out, const point q[4], const vec3* p)
+int inverse_bilinear(double* u_out, double* v_out, const point q[4], const vec3* p)
 {
     const double tol = 1e-4;
     vec3 e, f, g, h;
@@ -305,6 +315,8 @@ static int inverse_bilinear(double* u_out, double* v_out, const point q[4], cons
     }
     return 0;
 }
+
+}  // namespace
 
 int ray_quad_intersect(patch_hit* out, const point quad[4], const vec3* origin, const vec3* dir)
 {
@@ -467,8 +479,10 @@ double segment_param_raw(const vec3* a, const vec3* b, const vec3* p)
     return vec3_dot(&ap, &ab) / vec3_dot(&ab, &ab);
 }
 
+namespace {
+
 // segment_param with b - a already at hand.
-static double clamped_param(const vec3* a, const vec3* ab, const vec3* p)
+double clamped_param(const vec3* a, const vec3* ab, const vec3* p)
 {
     double len_sq = vec3_dot(ab, ab);
     if (len_sq == 0.0)
@@ -477,6 +491,8 @@ static double clamped_param(const vec3* a, const vec3* ab, const vec3* p)
     vec3_sub(&ap, p, a);
     return clamp(vec3_dot(&ap, ab) / len_sq, 0.0, 1.0);
 }
+
+}  // namespace
 
 double segment_param(const vec3* a, const vec3* b, const vec3* p)
 {
