@@ -293,13 +293,9 @@ void print_transform_rows(FILE* f, const char* prefix, const transform* T, const
     fflush(f);
 }
 
-}  // namespace
-
-void print_spline(FILE* f, const _pws* spline, const char* prefix)
+// Every segment's control points and cached length.
+void print_segments(FILE* f, const _pws* spline, const char* p)
 {
-    const char* p = prefix ? prefix : "";
-    fprintf(f, "%snum_beziers: %d\n", p, spline->num_beziers);
-    fflush(f);
     for (int i = 0; spline->beziers && i < spline->num_beziers; ++i) {
         const bezier* b = &spline->beziers[i];
         const point* pts[4] = {&b->p1, &b->p2, &b->p3, &b->p4};
@@ -310,63 +306,57 @@ void print_spline(FILE* f, const _pws* spline, const char* prefix)
         fprintf(f, "%s  bezier %d length: %f\n", p, i, b->length);
         fflush(f);
     }
-    fprintf(f, "%scache_points: %d\n", p, spline->cache_points);
+}
+
+// The bone start parameters and joint frame adjustments (with at least one bone).
+void print_bones(FILE* f, const _pws* spline, const char* p)
+{
+    fprintf(f, "%sbone_start_params: ", p);
+    for (int i = 0; spline->bone_start_params && i < spline->num_bones; ++i)
+        fprintf(f, "%0.12f ", spline->bone_start_params[i]);
+    fprintf(f, "\n");
     fflush(f);
-    fprintf(f, "%spoint_cache_size: %d\n", p, spline->point_cache_size);
+    fprintf(f, "%sjoint_frame_adjustments: ", p);
+    for (int i = 0; spline->joint_frame_adjustments && i < spline->num_joint_frame_adjustments; ++i)
+        fprintf(f, "%0.12f ", spline->joint_frame_adjustments[i]);
+    fprintf(f, "\n");
     fflush(f);
-    fprintf(f, "%slength_cache_size: %d\n", p, spline->length_cache_size);
-    fflush(f);
-    fprintf(f, "%snum_bones: %d\n", p, spline->num_bones);
-    fflush(f);
-    if (spline->num_bones > 0) {
-        fprintf(f, "%sbone_start_params: ", p);
-        for (int i = 0; spline->bone_start_params && i < spline->num_bones; ++i)
-            fprintf(f, "%0.12f ", spline->bone_start_params[i]);
-        fprintf(f, "\n");
-        fflush(f);
-        fprintf(f, "%sjoint_frame_adjustments: ", p);
-        for (int i = 0; spline->joint_frame_adjustments && i < spline->num_joint_frame_adjustments; ++i)
-            fprintf(f, "%0.12f ", spline->joint_frame_adjustments[i]);
-        fprintf(f, "\n");
+}
+
+// Frame data entry i, every field.
+void print_frame_data(FILE* f, const frame_data* d, int i, const char* p)
+{
+    const vec3* vecs[3] = {&d->frame.tangent, &d->frame.normal, &d->frame.binormal};
+    const char* names[3] = {"tangent", "normal", "binormal"};
+    for (int k = 0; k < 3; ++k) {
+        fprintf(f, "%s  frame %d frame.%s: %0.12f %0.12f %0.12f\n", p, i, names[k], vecs[k]->x, vecs[k]->y,
+                vecs[k]->z);
         fflush(f);
     }
-    fprintf(f, "%snum_frame_data: %d\n", p, spline->num_frame_data);
+    fprintf(f, "%s  frame %d frame.spline_param: %f\n", p, i, d->frame.spline_param);
     fflush(f);
-    for (int i = 0; spline->frame_data && i < spline->num_frame_data; ++i) {
-        const frame_data* d = &spline->frame_data[i];
-        const vec3* vecs[3] = {&d->frame.tangent, &d->frame.normal, &d->frame.binormal};
-        const char* names[3] = {"tangent", "normal", "binormal"};
-        for (int k = 0; k < 3; ++k) {
-            fprintf(f, "%s  frame %d frame.%s: %0.12f %0.12f %0.12f\n", p, i, names[k], vecs[k]->x, vecs[k]->y,
-                    vecs[k]->z);
-            fflush(f);
-        }
-        fprintf(f, "%s  frame %d frame.spline_param: %f\n", p, i, d->frame.spline_param);
-        fflush(f);
-        fprintf(f, "%s  frame %d twist: %f\n", p, i, d->twist);
-        fflush(f);
-        fprintf(f, "%s  frame %d bulge: %f\n", p, i, d->bulge);
-        fflush(f);
-        fprintf(f, "%s  frame %d axis: %0.12f %0.12f %0.12f\n", p, i, d->axis.x, d->axis.y, d->axis.z);
-        fflush(f);
-        fprintf(f, "%s  frame %d param: %f\n", p, i, d->param);
-        fflush(f);
-        fprintf(f, "%s  frame %d is_joint: %d\n", p, i, d->is_joint);
-        fflush(f);
-        fprintf(f, "%s  frame %d inherit_twist: %d\n", p, i, d->inherit_twist);
-        fflush(f);
-        fprintf(f, "%s  frame %d joint_scale: %0.12f %0.12f %0.12f\n", p, i, d->joint_scale.m[0][0],
-                d->joint_scale.m[0][1], d->joint_scale.m[0][2]);
-        fflush(f);
-        print_row(f, p, "                        ", d->joint_scale.m[1]);
-        print_row(f, p, "                        ", d->joint_scale.m[2]);
-    }
-    print_transform_rows(f, p, &spline->world_matrix, "world_matrix rotation_matrix: ",
-                         "                              ", "                 translation: ");
-    print_transform_rows(f, p, &spline->inverse_world_matrix, "inverse_world_matrix rotation_matrix: ",
-                         "                                      ", "                         translation: ");
-    fprintf(f, "%sframe_cache_size: %d\n", p, spline->frame_cache_size);
+    fprintf(f, "%s  frame %d twist: %f\n", p, i, d->twist);
     fflush(f);
+    fprintf(f, "%s  frame %d bulge: %f\n", p, i, d->bulge);
+    fflush(f);
+    fprintf(f, "%s  frame %d axis: %0.12f %0.12f %0.12f\n", p, i, d->axis.x, d->axis.y, d->axis.z);
+    fflush(f);
+    fprintf(f, "%s  frame %d param: %f\n", p, i, d->param);
+    fflush(f);
+    fprintf(f, "%s  frame %d is_joint: %d\n", p, i, d->is_joint);
+    fflush(f);
+    fprintf(f, "%s  frame %d inherit_twist: %d\n", p, i, d->inherit_twist);
+    fflush(f);
+    fprintf(f, "%s  frame %d joint_scale: %0.12f %0.12f %0.12f\n", p, i, d->joint_scale.m[0][0],
+            d->joint_scale.m[0][1], d->joint_scale.m[0][2]);
+    fflush(f);
+    print_row(f, p, "                        ", d->joint_scale.m[1]);
+    print_row(f, p, "                        ", d->joint_scale.m[2]);
+}
+
+// The volume tree's size and every node's box.
+void print_volume_tree(FILE* f, const _pws* spline, const char* p)
+{
     fprintf(f, "%s  volume_tree.tree_size: %d\n", p, spline->volume_tree.tree_size);
     fflush(f);
     for (int i = 0; spline->volume_tree.tree && i < spline->volume_tree.tree_size; ++i) {
@@ -384,4 +374,35 @@ void print_spline(FILE* f, const _pws* spline, const char* prefix)
         fprintf(f, "%s    spline->volume_tree.tree[%d].box.end_index: %d\n", p, i, bx->end_index);
         fflush(f);
     }
+}
+
+}  // namespace
+
+void print_spline(FILE* f, const _pws* spline, const char* prefix)
+{
+    const char* p = prefix ? prefix : "";
+    fprintf(f, "%snum_beziers: %d\n", p, spline->num_beziers);
+    fflush(f);
+    print_segments(f, spline, p);
+    fprintf(f, "%scache_points: %d\n", p, spline->cache_points);
+    fflush(f);
+    fprintf(f, "%spoint_cache_size: %d\n", p, spline->point_cache_size);
+    fflush(f);
+    fprintf(f, "%slength_cache_size: %d\n", p, spline->length_cache_size);
+    fflush(f);
+    fprintf(f, "%snum_bones: %d\n", p, spline->num_bones);
+    fflush(f);
+    if (spline->num_bones > 0)
+        print_bones(f, spline, p);
+    fprintf(f, "%snum_frame_data: %d\n", p, spline->num_frame_data);
+    fflush(f);
+    for (int i = 0; spline->frame_data && i < spline->num_frame_data; ++i)
+        print_frame_data(f, &spline->frame_data[i], i, p);
+    print_transform_rows(f, p, &spline->world_matrix, "world_matrix rotation_matrix: ",
+                         "                              ", "                 translation: ");
+    print_transform_rows(f, p, &spline->inverse_world_matrix, "inverse_world_matrix rotation_matrix: ",
+                         "                                      ", "                         translation: ");
+    fprintf(f, "%sframe_cache_size: %d\n", p, spline->frame_cache_size);
+    fflush(f);
+    print_volume_tree(f, spline, p);
 }

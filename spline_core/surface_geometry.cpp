@@ -92,11 +92,16 @@ double component(const vec3* v, int axis)
     return axis == 0 ? v->x : (axis == 1 ? v->y : v->z);
 }
 
-}  // namespace
+// The ray against P(u, v) = a u v + b u + c v + d as two bilinear equations in
+// (u, v), A u v + B u + C v + D = 0 each: the ray's coordinate along its most
+// reliable axis e eliminated against the two others.
+struct patch_equations {
+    double A1, B1, C1, D1;
+    double A2, B2, C2, D2;
+};
 
-int ray_patch_intersect(patch_hit* out, const point patch[4], const vec3* origin, const vec3* dir)
+void ray_patch_equations(patch_equations* out, const point patch[4], const vec3* origin, const vec3* dir)
 {
-    // P(u, v) = a u v + b u + c v + d.
     vec3 a, b, c, d, t0;
     vec3_sub(&t0, &patch[3], &patch[2]);
     vec3_sub(&a, &t0, &patch[1]);
@@ -115,15 +120,26 @@ int ray_patch_intersect(patch_hit* out, const point patch[4], const vec3* origin
         e = 0, i = 1, j = 2;
     }
     double qe = component(dir, e), qi = component(dir, i), qj = component(dir, j);
-    double A1 = component(&a, i) * qe - component(&a, e) * qi;
-    double B1 = component(&b, i) * qe - component(&b, e) * qi;
-    double C1 = component(&c, i) * qe - component(&c, e) * qi;
-    double D1 = component(&d, i) * qe - component(&d, e) * qi;
-    double A2 = component(&a, j) * qe - component(&a, e) * qj;
-    double B2 = component(&b, j) * qe - component(&b, e) * qj;
-    double C2 = component(&c, j) * qe - component(&c, e) * qj;
-    double D2 = component(&d, j) * qe - component(&d, e) * qj;
+    out->A1 = component(&a, i) * qe - component(&a, e) * qi;
+    out->B1 = component(&b, i) * qe - component(&b, e) * qi;
+    out->C1 = component(&c, i) * qe - component(&c, e) * qi;
+    out->D1 = component(&d, i) * qe - component(&d, e) * qi;
+    out->A2 = component(&a, j) * qe - component(&a, e) * qj;
+    out->B2 = component(&b, j) * qe - component(&b, e) * qj;
+    out->C2 = component(&c, j) * qe - component(&c, e) * qj;
+    out->D2 = component(&d, j) * qe - component(&d, e) * qj;
+}
 
+}  // namespace
+
+int ray_patch_intersect(patch_hit* out, const point patch[4], const vec3* origin, const vec3* dir)
+{
+    patch_equations q;
+    ray_patch_equations(&q, patch, origin, dir);
+    const double A1 = q.A1, B1 = q.B1, C1 = q.C1, D1 = q.D1;
+    const double A2 = q.A2, B2 = q.B2, C2 = q.C2, D2 = q.D2;
+
+    // v from the quadratic the two equations give once u is eliminated.
     double A = A2 * C1 - A1 * C2;
     double B = A2 * D1 - A1 * D2 + B2 * C1 - B1 * C2;
     double C = B2 * D1 - B1 * D2;
