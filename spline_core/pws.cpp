@@ -70,16 +70,6 @@ size_t count_bytes(int32_t count, size_t size)
     return count > 0 ? static_cast<size_t>(count) * size : 0;
 }
 
-// Frees count segments' tables, then the array.
-void free_segments(bezier* segments, int32_t count)
-{
-    if (!segments)
-        return;
-    for (int32_t i = 0; i < count; ++i)
-        bezier_free_table(&segments[i]);
-    free(segments);
-}
-
 // Walks the segments to the one holding arc length L (t; 1.0 beyond the end).
 double param_at_length_walk(const _pws* spline, double L)
 {
@@ -147,6 +137,15 @@ void kent_brockman(_pws* spline)
     memset(spline, 0, sizeof(*spline));
     spline->world_matrix = world;
     spline->inverse_world_matrix = inverse;
+}
+
+void free_segments(bezier* segments, int32_t count)
+{
+    if (!segments)
+        return;
+    for (int32_t i = 0; i < count; ++i)
+        bezier_free_table(&segments[i]);
+    free(segments);
 }
 
 void free_spline(_pws* spline)

@@ -12,19 +12,15 @@
 
 namespace {
 
-// Deep copies (own tables, cached lengths kept) of count segments into dst.
-// On failure the copies made so far are released.
+// Deep copies (own tables, cached lengths kept) of count segments into dst,
+// up to the first failure (its status returned). dst is cleared beforehand by
+// the caller, so releasing it whole frees exactly the copies' tables.
 int copy_segments(bezier* dst, const bezier* src, int count)
 {
-    for (int i = 0; i < count; ++i) {
-        int status = moe_szyslak(&dst[i], &src[i]);
-        if (status != STATUS_OK) {
-            for (int j = 0; j < i; ++j)
-                bezier_free_table(&dst[j]);
-            return status;
-        }
-    }
-    return STATUS_OK;
+    int status = STATUS_OK;
+    for (int i = 0; i < count && status == STATUS_OK; ++i)
+        status = moe_szyslak(&dst[i], &src[i]);
+    return status;
 }
 
 // A piece used inside a join: a cleared record that free_spline can release.
@@ -61,24 +57,6 @@ void end_tangent(vec3* out, const bezier* b, int at_end)
         return;
     }
     vec3_scale(out, &d, 1.0 / len);
-}
-
-// The segments of a split at local u of segment i into a (i + 1 entries) and
-// b (n - i): the copies before and after segment i with their own tables,
-// then segment i's two halves. 1 when a copy fails; a and b then hold no
-// tables.
-int split_segments(bezier* a, bezier* b, const _pws* source, int i, double u)
-{
-    int n = source->num_beziers;
-    if (copy_segments(a, source->beziers, i) != STATUS_OK)
-        return STATUS_ALLOCATION_FAILED;
-    if (copy_segments(b + 1, source->beziers + i + 1, n - i - 1) != STATUS_OK) {
-        for (int j = 0; j < i; ++j)
-            bezier_free_table(&a[j]);
-        return STATUS_ALLOCATION_FAILED;
-    }
-    bezier_split(&source->beziers[i], &a[i], &b[0], u);
-    return STATUS_OK;
 }
 
 // The end of A1 and the start of B2 joined by a bridge with handles of
@@ -146,12 +124,21 @@ int split_spline(_pws* first, _pws* second, const _pws* source, double t)
 
     bezier* a = core_alloc<bezier>(i + 1);
     bezier* b = core_alloc<bezier>(n - i);
-    int status = a && b ? split_segments(a, b, source, i, u) : STATUS_ALLOCATION_FAILED;
+    int status = a && b ? STATUS_OK : STATUS_ALLOCATION_FAILED;
+    if (status == STATUS_OK) {
+        // Cleared first, so the release below frees only the copies' own tables.
+        beziers_clear_caches(a, static_cast<unsigned int>(i + 1));
+        beziers_clear_caches(b, static_cast<unsigned int>(n - i));
+        if (copy_segments(a, source->beziers, i) != STATUS_OK ||
+            copy_segments(b + 1, source->beziers + i + 1, n - i - 1) != STATUS_OK)
+            status = STATUS_ALLOCATION_FAILED;
+    }
     if (status != STATUS_OK) {
-        free(a);  // no tables left in either
-        free(b);
+        free_segments(a, i + 1);
+        free_segments(b, n - i);
         return status;
     }
+    bezier_split(&source->beziers[i], &a[i], &b[0], u);
     first->beziers = a;
     first->num_beziers = i + 1;
     second->beziers = b;
