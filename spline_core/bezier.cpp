@@ -2,6 +2,7 @@
 // cubic segment.
 #include "spline_core/bezier.h"
 
+#include "spline_core/alloc.h"
 #include "spline_core/exports.h"
 #include "spline_core/status.h"
 
@@ -55,7 +56,7 @@ int moe_szyslak(bezier* out, const bezier* source)
     out->param_table_count = 0;
     if (count < 1 || !table)
         return STATUS_OK;
-    double* copy = static_cast<double*>(malloc(sizeof(double) * static_cast<size_t>(count)));
+    double* copy = core_alloc<double>(count);
     if (!copy)
         return STATUS_ALLOCATION_FAILED;
     memcpy(copy, table, sizeof(double) * static_cast<size_t>(count));
@@ -73,8 +74,10 @@ void lionel_hutz(point* out, const bezier* b, double t)
              (b0 * b->p1.z + b1 * b->p2.z) + (b2 * b->p3.z + b3 * b->p4.z));
 }
 
+namespace {
+
 // k1 (p2 - p1) + k2 (p3 - p2) + k3 (p4 - p3)
-static void weighted_differences(vec3* out, const bezier* b, double k1, double k2, double k3)
+void weighted_differences(vec3* out, const bezier* b, double k1, double k2, double k3)
 {
     vec3 d1, d2, d3;
     vec3_sub(&d1, &b->p2, &b->p1);
@@ -83,6 +86,8 @@ static void weighted_differences(vec3* out, const bezier* b, double k1, double k
     vec3_set(out, k1 * d1.x + k2 * d2.x + k3 * d3.x, k1 * d1.y + k2 * d2.y + k3 * d3.y,
              k1 * d1.z + k2 * d2.z + k3 * d3.z);
 }
+
+}  // namespace
 
 void bezier_derivative(vec3* out, const bezier* b, double t)
 {
@@ -176,12 +181,16 @@ double bezier_param_at_length_bisect(const bezier* b, double L)
     return t;
 }
 
+namespace {
+
 // A local parameter limited to [0, 1]. Not a number (a segment of no length,
 // a table entry that is none) becomes 0.
-static double unit_param(double u)
+double unit_param(double u)
 {
     return u > 0.0 ? (u < 1.0 ? u : 1.0) : 0.0;
 }
+
+}  // namespace
 
 double bezier_param_at_length(bezier* b, double s)
 {

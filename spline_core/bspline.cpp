@@ -1,6 +1,7 @@
 // bspline.cpp: clamped uniform B-spline curves.
 #include "spline_core/bspline.h"
 
+#include "spline_core/alloc.h"
 #include "spline_core/status.h"
 
 #include <stdlib.h>
@@ -12,7 +13,7 @@ int bspline_set_points(bspline* curve, const point* points, int n)
     curve->num_control_points = 0;
     if (n < 1)
         return STATUS_DEGENERATE_INPUT;
-    point* copy = static_cast<point*>(malloc(sizeof(point) * static_cast<size_t>(n)));
+    point* copy = core_alloc<point>(n);
     if (!copy)
         return STATUS_ALLOCATION_FAILED;
     memcpy(copy, points, sizeof(point) * static_cast<size_t>(n));
@@ -29,7 +30,7 @@ int bspline_make_knots(bspline* curve)
     if (p < 0 || p > BSPLINE_MAX_DEGREE || n < p + 1)
         return STATUS_DEGENERATE_INPUT;
     int m = n + p + 1;
-    double* knots = static_cast<double*>(malloc(sizeof(double) * static_cast<size_t>(m)));
+    double* knots = core_alloc<double>(m);
     if (!knots)
         return STATUS_ALLOCATION_FAILED;
     int k = 0;

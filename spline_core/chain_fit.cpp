@@ -1,13 +1,16 @@
 // chain_fit.cpp: interpolating Bezier chains and value curves.
 #include "spline_core/chain_fit.h"
 
+#include "spline_core/alloc.h"
 #include "spline_core/exports.h"
 #include "spline_core/status.h"
 
 #include <math.h>
 #include <stdlib.h>
 
-static point make_point(double x, double y, double z)
+namespace {
+
+point make_point(double x, double y, double z)
 {
     point p;
     point_set(&p, x, y, z);
@@ -15,7 +18,7 @@ static point make_point(double x, double y, double z)
 }
 
 // One straight-handled segment from a to b, handles at the nine-digit thirds.
-static void straight_segment(bezier* out, const point* a, const point* b)
+void straight_segment(bezier* out, const point* a, const point* b)
 {
     vec3 h2, h3;
     vec3_lerp(&h2, a, b, 0.333333333);
@@ -28,7 +31,7 @@ static void straight_segment(bezier* out, const point* a, const point* b)
 // Tangent offset at an end of the chain: the direction 2 e0^ + e1^ mirrored
 // about the end chord e0, scaled to a third of the chord. 32 when either chord
 // has (nearly) zero length.
-static int end_tangent(vec3* out, const vec3* e0, const vec3* e1)
+int end_tangent(vec3* out, const vec3* e0, const vec3* e1)
 {
     double l0 = vec3_length(e0), l1 = vec3_length(e1);
     if (approx_equal(l0, 0.0) || approx_equal(l1, 0.0))
@@ -45,56 +48,38 @@ static int end_tangent(vec3* out, const vec3* e0, const vec3* e1)
     return STATUS_OK;
 }
 
-int fit_beziers_through_points(bezier* out, const point* P, int16_t count)
+// The chain through n >= 3 points on the caller's scratch (c, d and T of n
+// entries): end tangents, the tridiagonal solve for the inner tangents, then
+// the segments. 0, or 32 when an end chord has (nearly) zero length.
+int fit_chain(bezier* out, const point* P, int n, double* c, vec3* d, vec3* T)
 {
-    int n = count;
-    if (n < 2)
-        return STATUS_DEGENERATE_INPUT;
-    if (n == 2) {
-        straight_segment(out, &P[0], &P[1]);
-        return STATUS_OK;
-    }
-
-    double* c = static_cast<double*>(malloc(sizeof(double) * n));
-    vec3* d = static_cast<vec3*>(malloc(sizeof(vec3) * n));
-    vec3* T = static_cast<vec3*>(malloc(sizeof(vec3) * n));
-    int status = STATUS_OK;
-    if (!c || !d || !T) {
-        status = STATUS_ALLOCATION_FAILED;
-        goto done;
-    }
-
-    {
-        vec3 e0, e1;
-        vec3_sub(&e0, &P[1], &P[0]);
-        vec3_sub(&e1, &P[2], &P[1]);
-        status = end_tangent(&T[0], &e0, &e1);
-        if (status != STATUS_OK)
-            goto done;
-        vec3_sub(&e0, &P[n - 1], &P[n - 2]);
-        vec3_sub(&e1, &P[n - 2], &P[n - 3]);
-        status = end_tangent(&T[n - 1], &e0, &e1);
-        if (status != STATUS_OK)
-            goto done;
-    }
+    vec3 e0, e1;
+    vec3_sub(&e0, &P[1], &P[0]);
+    vec3_sub(&e1, &P[2], &P[1]);
+    int status = end_tangent(&T[0], &e0, &e1);
+    if (status != STATUS_OK)
+        return status;
+    vec3_sub(&e0, &P[n - 1], &P[n - 2]);
+    vec3_sub(&e1, &P[n - 2], &P[n - 3]);
+    status = end_tangent(&T[n - 1], &e0, &e1);
+    if (status != STATUS_OK)
+        return status;
 
     // T[i-1] + 4 T[i] + T[i+1] = P[i+1] - P[i-1], i = 1 .. n-2, ends known.
-    {
-        vec3 r;
-        c[1] = -0.25;
-        vec3_sub(&r, &P[2], &P[0]);
-        vec3_sub(&r, &r, &T[0]);
-        vec3_scale(&d[1], &r, 0.25);
-        for (int i = 2; i <= n - 2; ++i) {
-            c[i] = -1.0 / (c[i - 1] + 4.0);
-            vec3_sub(&r, &P[i + 1], &P[i - 1]);
-            vec3_sub(&r, &r, &d[i - 1]);
-            vec3_scale(&d[i], &r, -c[i]);
-        }
-        for (int i = n - 2; i >= 1; --i) {
-            vec3_scale(&r, &T[i + 1], c[i]);
-            vec3_add(&T[i], &r, &d[i]);
-        }
+    vec3 r;
+    c[1] = -0.25;
+    vec3_sub(&r, &P[2], &P[0]);
+    vec3_sub(&r, &r, &T[0]);
+    vec3_scale(&d[1], &r, 0.25);
+    for (int i = 2; i <= n - 2; ++i) {
+        c[i] = -1.0 / (c[i - 1] + 4.0);
+        vec3_sub(&r, &P[i + 1], &P[i - 1]);
+        vec3_sub(&r, &r, &d[i - 1]);
+        vec3_scale(&d[i], &r, -c[i]);
+    }
+    for (int i = n - 2; i >= 1; --i) {
+        vec3_scale(&r, &T[i + 1], c[i]);
+        vec3_add(&T[i], &r, &d[i]);
     }
 
     for (int i = 0; i <= n - 2; ++i) {
@@ -105,8 +90,24 @@ int fit_beziers_through_points(bezier* out, const point* P, int16_t count)
         point p3 = make_point(h3.x, h3.y, h3.z);
         blue_haired_lawyer(&out[i], &P[i], &p2, &p3, &P[i + 1]);
     }
+    return STATUS_OK;
+}
 
-done:
+}  // namespace
+
+int fit_beziers_through_points(bezier* out, const point* P, int16_t count)
+{
+    int n = count;
+    if (n < 2)
+        return STATUS_DEGENERATE_INPUT;
+    if (n == 2) {
+        straight_segment(out, &P[0], &P[1]);
+        return STATUS_OK;
+    }
+    double* c = core_alloc<double>(n);
+    vec3* d = core_alloc<vec3>(n);
+    vec3* T = core_alloc<vec3>(n);
+    int status = c && d && T ? fit_chain(out, P, n, c, d, T) : STATUS_ALLOCATION_FAILED;
     free(c);
     free(d);
     free(T);

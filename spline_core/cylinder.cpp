@@ -1,6 +1,7 @@
 // cylinder.cpp: set-up, release, construction, twist and text dump of a cylinder.
 #include "spline_core/cylinder.h"
 
+#include "spline_core/alloc.h"
 #include "spline_core/exports.h"
 #include "spline_core/frames.h"
 #include "spline_core/parallel_loop.h"
@@ -58,7 +59,7 @@ int build_frame_value_spline(_pws* out, const _pws* spline, int use_bulge)
         return STATUS_DEGENERATE_INPUT;
     if (n > INT16_MAX)
         return STATUS_COUNT_TOO_LARGE;
-    point* keys = static_cast<point*>(malloc(static_cast<size_t>(n) * sizeof(point)));
+    point* keys = core_alloc<point>(n);
     if (!keys)
         return STATUS_ALLOCATION_FAILED;
     for (int32_t k = 0; k < n; ++k) {
@@ -107,7 +108,7 @@ int alloc_cylinder_bindings(Velmora_Cylinder* cylinder)
     cylinder->bindings = nullptr;
     if (count < 1)
         return STATUS_OK;  // nothing to hold
-    cylinder->bindings = static_cast<cylinder_binding*>(malloc(static_cast<size_t>(count) * sizeof(cylinder_binding)));
+    cylinder->bindings = core_alloc<cylinder_binding>(count);
     return cylinder->bindings ? STATUS_OK : STATUS_ALLOCATION_FAILED;
 }
 
@@ -198,7 +199,7 @@ int compute_uniform_rings(Velmora_Cylinder* cylinder, _pws* spline, int32_t cros
 {
     if (spline->num_bones < 1 || !spline->bone_start_params)
         return STATUS_DEGENERATE_INPUT;  // no bone to place a ring on
-    double* fractions = static_cast<double*>(malloc(static_cast<size_t>(spline->num_bones) * sizeof(double)));
+    double* fractions = core_alloc<double>(spline->num_bones);
     if (!fractions)
         return STATUS_ALLOCATION_FAILED;
     bone_length_fractions(fractions, spline);
@@ -216,7 +217,7 @@ int build_joint_twist_spline(_pws* value_spline, const _pws* spline)
         return STATUS_DEGENERATE_INPUT;
     if (n > INT16_MAX)
         return STATUS_COUNT_TOO_LARGE;
-    point* keys = static_cast<point*>(malloc(static_cast<size_t>(n) * sizeof(point)));
+    point* keys = core_alloc<point>(n);
     if (!keys)
         return STATUS_ALLOCATION_FAILED;
     point_set(&keys[0], spline_cached_length_at(spline, spline->frame_data[0].param), A[0], 0.0);
@@ -228,11 +229,8 @@ int build_joint_twist_spline(_pws* value_spline, const _pws* spline)
         point_set(&keys[j], spline_cached_length_at(spline, d->param), A[j], 0.0);
         ++j;
     }
-    if (j < n) {  // fewer flagged entries than adjustments: no place for the rest
-        free(keys);
-        return STATUS_DEGENERATE_INPUT;
-    }
-    int status = build_value_spline(value_spline, keys, static_cast<int16_t>(n));
+    // Fewer flagged entries than adjustments: no place for the rest.
+    int status = j < n ? STATUS_DEGENERATE_INPUT : build_value_spline(value_spline, keys, static_cast<int16_t>(n));
     free(keys);
     return status;
 }

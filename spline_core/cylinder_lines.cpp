@@ -1,6 +1,7 @@
 // cylinder_lines.cpp: resampling of a cylinder's lines, surface cells and line helpers.
 #include "spline_core/cylinder_lines.h"
 
+#include "spline_core/alloc.h"
 #include "spline_core/chain_fit.h"
 #include "spline_core/exports.h"
 #include "spline_core/parallel_loop.h"
@@ -17,7 +18,7 @@ struct SubdivideTask {
     bezier* segments;  // in.cross_sections per line
     int32_t subdivisions;
     int32_t new_count;
-    int status;  // first failure of a line, under the region's mutex
+    parallel_failure failure;  // under the region's mutex, lowest line wins
 };
 
 int wrap_radial(int r, int32_t count)
@@ -33,7 +34,7 @@ int fit_line_beziers(bezier* out, const cylinder_binding* first, int count)
 {
     if (count < 2 || count > INT16_MAX)
         return count < 2 ? STATUS_DEGENERATE_INPUT : STATUS_COUNT_TOO_LARGE;
-    point* points = static_cast<point*>(malloc(static_cast<size_t>(count) * sizeof(point)));
+    point* points = core_alloc<point>(count);
     if (!points)
         return STATUS_ALLOCATION_FAILED;
     for (int k = 0; k < count; ++k)
@@ -56,10 +57,7 @@ void subdivide_line_task(int r, void* data, void* mutex, void (*lock)(void*), vo
         int status = fit_line_beziers(segments, line, n);
         if (status != STATUS_OK) {
             // An unfitted line is never read: the failure goes to the caller.
-            lock(mutex);
-            if (task->status == STATUS_OK)
-                task->status = status;
-            unlock(mutex);
+            record_parallel_failure(&task->failure, r, status, mutex, lock, unlock);
             return;
         }
     }
@@ -92,13 +90,13 @@ int ms_albright(Velmora_Cylinder* out, const Velmora_Cylinder* in, int32_t subdi
     if (status != STATUS_OK)
         return status;
     size_t count = static_cast<size_t>(in->cross_sections) * static_cast<size_t>(in->radial_sections);
-    bezier* segments = static_cast<bezier*>(malloc(count * sizeof(bezier)));
+    bezier* segments = core_alloc<bezier>(static_cast<long long>(count));
     if (!segments)
         return STATUS_ALLOCATION_FAILED;
-    SubdivideTask task = {out, in, segments, subdivisions, n_new, STATUS_OK};
+    SubdivideTask task = {out, in, segments, subdivisions, n_new, no_parallel_failure()};
     parallel_for(0, in->radial_sections, &task, subdivide_line_task);
     free(segments);  // fitted segments carry no tables
-    return task.status;
+    return task.failure.status;
 }
 
 // ---- cells ------------------------------------------------------------------------
@@ -231,7 +229,7 @@ int line_self_intersections(segment_crossing* out, int* count, const cylinder_bi
     int n = count_samples - 1;
     if (n < 1)
         return STATUS_OK;
-    segment* segments = static_cast<segment*>(malloc(static_cast<size_t>(n) * sizeof(segment)));
+    segment* segments = core_alloc<segment>(n);
     if (!segments)
         return STATUS_ALLOCATION_FAILED;
     line_surface_segments(segments, first, count_samples);
@@ -244,8 +242,7 @@ int line_self_intersections(segment_crossing* out, int* count, const cylinder_bi
 int alloc_fold_ranges(fold_ranges* ranges, int n)
 {
     ranges->count = 0;
-    size_t pairs = n > 1 ? static_cast<size_t>(n / 2) : 1;  // never a zero-byte block
-    ranges->pairs = static_cast<int16_t(*)[2]>(calloc(pairs, sizeof(*ranges->pairs)));
+    ranges->pairs = core_alloc_zeroed<int16_t[2]>(n > 1 ? n / 2 : 1);
     return ranges->pairs ? STATUS_OK : STATUS_ALLOCATION_FAILED;
 }
 

@@ -5,12 +5,23 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "spline_core/alloc.h"
 #include "spline_core/exports.h"
 #include "spline_core/parallel_loop.h"
 #include "spline_core/status.h"
 
-static const double kEuler = 2.718281828459045;
-static const double kThird = 0.3333333333333333;
+namespace {
+
+const double kEuler = 2.718281828459045;
+const double kThird = 0.3333333333333333;
+
+void mean_of_two_offsets(cylinder_binding* out, const cylinder_binding* a, const cylinder_binding* b)
+{
+    vec3_add(&out->offset, &a->offset, &b->offset);
+    vec3_scale(&out->offset, &out->offset, 0.5);
+}
+
+}  // namespace
 
 void fill_rest_distances(rest_distance* table, const Velmora_Cylinder* cylinder)
 {
@@ -92,22 +103,15 @@ void relax_sample(cylinder_binding* out, const cylinder_binding* s_m2, const cyl
     limit_bend(&out->offset, &out->normalized_original_offset, a0, cos_a0, k);
 }
 
-static void mean_of_two_offsets(cylinder_binding* out, const cylinder_binding* a,
-                                const cylinder_binding* b)
-{
-    vec3_add(&out->offset, &a->offset, &b->offset);
-    vec3_scale(&out->offset, &out->offset, 0.5);
-}
-
 int relax_line_offsets(cylinder_binding* line, int n, int iterations, const rest_distance* table,
                        double a0, double cos_a0, double k)
 {
     if (iterations <= 0 || n < 3)  // nothing to do; the end rules need 3 rings
         return STATUS_OK;
-    cylinder_binding* copy = (cylinder_binding*)malloc((size_t)n * sizeof(cylinder_binding));
+    cylinder_binding* copy = core_alloc<cylinder_binding>(n);
     if (!copy)
-        return STATUS_ALLOCATION_FAILED;
-    memcpy(copy, line, (size_t)n * sizeof(cylinder_binding));
+        return STATUS_ALLOCATION_FAILED;  // nothing taken, the line unchanged
+    memcpy(copy, line, static_cast<size_t>(n) * sizeof(cylinder_binding));
     cylinder_binding* src = line;
     cylinder_binding* dst = copy;
     for (int pass = 0; pass < iterations; ++pass) {
@@ -123,11 +127,22 @@ int relax_line_offsets(cylinder_binding* line, int n, int iterations, const rest
         dst = t;
     }
     if (src != line)  // the last pass wrote the copy
-        memcpy(line, src, (size_t)n * sizeof(cylinder_binding));
+        memcpy(line, src, static_cast<size_t>(n) * sizeof(cylinder_binding));
     free(copy);
     return STATUS_OK;
 }
 
+// With P the base position, S the surface point, L the built offset length and
+// D = S - (P + built offset) the sample's displacement from its built place:
+// n is the unit normal of the plane through S spanned by the tangent and D,
+// h = n . (P - S) the signed distance of P from that plane and B = P - h n
+// P's foot in it. The points of the plane at distance L from P form the circle
+// about B of radius r = sqrt(L^2 - h^2) (0 when |h| >= L: the plane is out of
+// reach and the point becomes B); the new surface point is the circle's point
+// toward S, B + r (S - B) / |S - B|. Tolerances: |D| < 1e-7 leaves the sample
+// at its built place; |n| < 1e-8 (D along the tangent) gives no plane, n = 0,
+// so B = P and the offset only gets length L; |S - B| < 1e-11 gives no
+// direction toward S and leaves the offset as it is.
 void keep_offset_length(cylinder_binding* s)
 {
     const vec3* P = &s->base_position;
@@ -172,20 +187,15 @@ void mean_of_three_offsets(cylinder_binding* out, const cylinder_binding* a,
     vec3_scale(&out->offset, &sum, kThird);
 }
 
-int smooth_rings(Velmora_Cylinder* cylinder, int passes)
+namespace {
+
+// smooth_rings on buffers already taken: lengths and copy of
+// radial_sections x cross_sections entries each.
+void smooth_rings_with(Velmora_Cylinder* cylinder, int passes, double* lengths, cylinder_binding* copy)
 {
     int lines = cylinder->radial_sections;
     int rings = cylinder->cross_sections;
-    if (lines < 1 || rings < 1)
-        return STATUS_OK;
-    size_t count = (size_t)lines * (size_t)rings;
-    double* lengths = (double*)malloc(count * sizeof(double));
-    cylinder_binding* copy = (cylinder_binding*)malloc(count * sizeof(cylinder_binding));
-    if (!lengths || !copy) {
-        free(lengths);
-        free(copy);
-        return STATUS_ALLOCATION_FAILED;
-    }
+    size_t count = static_cast<size_t>(lines) * static_cast<size_t>(rings);
     cylinder_binding* samples = cylinder->bindings;
     for (size_t j = 0; j < count; ++j)
         lengths[j] = vec3_length(&samples[j].offset);
@@ -215,37 +225,50 @@ int smooth_rings(Velmora_Cylinder* cylinder, int passes)
         vec3_normalize(o, o);
         vec3_scale(o, o, lengths[j]);
     }
+}
+
+}  // namespace
+
+int smooth_rings(Velmora_Cylinder* cylinder, int passes)
+{
+    int lines = cylinder->radial_sections;
+    int rings = cylinder->cross_sections;
+    if (lines < 1 || rings < 1)
+        return STATUS_OK;
+    size_t count = static_cast<size_t>(lines) * static_cast<size_t>(rings);
+    double* lengths = core_alloc<double>(static_cast<long long>(count));
+    cylinder_binding* copy = core_alloc<cylinder_binding>(static_cast<long long>(count));
+    int status = lengths && copy ? STATUS_OK : STATUS_ALLOCATION_FAILED;
+    if (status == STATUS_OK)
+        smooth_rings_with(cylinder, passes, lengths, copy);
     free(lengths);
     free(copy);
-    return STATUS_OK;
+    return status;
 }
 
 void relax_line_offsets_task(int line, void* data, void* mutex, void (*lock)(void*),
                              void (*unlock)(void*))
 {
-    relax_task* task = (relax_task*)data;
+    relax_task* task = static_cast<relax_task*>(data);
     int n = task->cylinder->cross_sections;
-    int status = relax_line_offsets(task->cylinder->bindings + (size_t)line * (size_t)n, n,
-                                    task->iterations, task->table, task->a0, task->cos_a0, task->k);
-    if (status != STATUS_OK) {
-        lock(mutex);
-        task->status = status;
-        unlock(mutex);
-    }
+    int status = relax_line_offsets(task->cylinder->bindings + static_cast<size_t>(line) * static_cast<size_t>(n),
+                                    n, task->iterations, task->table, task->a0, task->cos_a0, task->k);
+    if (status != STATUS_OK)
+        record_parallel_failure(&task->failure, line, status, mutex, lock, unlock);
 }
 
 void keep_offset_length_task(int index, void* data, void*, void (*)(void*), void (*)(void*))
 {
-    Velmora_Cylinder* cylinder = (Velmora_Cylinder*)data;
+    Velmora_Cylinder* cylinder = static_cast<Velmora_Cylinder*>(data);
     keep_offset_length(&cylinder->bindings[index]);
 }
 
 int relax_all_lines(Velmora_Cylinder* cylinder, int iterations, const rest_distance* table,
                     double a0, double cos_a0, double k)
 {
-    relax_task task = {cylinder, table, iterations, a0, cos_a0, k, STATUS_OK};
+    relax_task task = {cylinder, table, iterations, a0, cos_a0, k, no_parallel_failure()};
     parallel_for(0, cylinder->radial_sections, &task, relax_line_offsets_task);
-    return task.status;
+    return task.failure.status;
 }
 
 void keep_all_offset_lengths(Velmora_Cylinder* cylinder)
@@ -258,26 +281,23 @@ int lois_pennycandy(Velmora_Cylinder* out, const Velmora_Cylinder* in, int itera
                     int keep_length, double angle, double stiffness)
 {
     int n = in->cross_sections;
-    rest_distance* table = (rest_distance*)malloc((size_t)(n > 0 ? n : 1) * sizeof(rest_distance));
-    if (!table)
-        return STATUS_ALLOCATION_FAILED;
-
-    *out = *in;
-    out->bindings = NULL;  // never the input's: a failure below must leave them alone
-    int status = alloc_cylinder_bindings(out);
-    if (status != STATUS_OK) {
-        out->bindings = NULL;
-        free(table);
-        return status;
+    rest_distance* table = core_alloc<rest_distance>(n > 0 ? n : 0);
+    int status = table ? STATUS_OK : STATUS_ALLOCATION_FAILED;  // out untouched then
+    if (status == STATUS_OK) {
+        *out = *in;
+        out->bindings = nullptr;  // never the input's: a failure below must leave them alone
+        status = alloc_cylinder_bindings(out);
+        if (status != STATUS_OK)
+            out->bindings = nullptr;
     }
-    size_t count = (size_t)in->radial_sections * (size_t)in->cross_sections;
-    if (count > 0)
-        memcpy(out->bindings, in->bindings, count * sizeof(cylinder_binding));
-
-    double c = cos(angle);
-    if (n >= 3)
-        fill_rest_distances(table, in);
-    status = relax_all_lines(out, iterations, table, angle, c, stiffness);
+    if (status == STATUS_OK) {
+        size_t count = static_cast<size_t>(in->radial_sections) * static_cast<size_t>(in->cross_sections);
+        if (count > 0)
+            memcpy(out->bindings, in->bindings, count * sizeof(cylinder_binding));
+        if (n >= 3)
+            fill_rest_distances(table, in);
+        status = relax_all_lines(out, iterations, table, angle, cos(angle), stiffness);
+    }
     if (status == STATUS_OK) {
         if (keep_length)
             keep_all_offset_lengths(out);

@@ -23,6 +23,7 @@
 #pragma once
 
 #include "spline_core/cylinder.h"
+#include "spline_core/parallel_loop.h"
 
 // Rest distances of ring m, both measured between base positions on line 0:
 // near to ring m - 1, far to ring m - 2 (filled for m = 2 .. cross_sections - 1).
@@ -90,7 +91,7 @@ struct relax_task {
     double a0;
     double cos_a0;
     double k;
-    int status;  // written under the region mutex
+    parallel_failure failure;  // recorded under the region mutex, lowest line wins
 };
 void relax_line_offsets_task(int line, void* data, void* mutex, void (*lock)(void*),
                              void (*unlock)(void*));

@@ -5,12 +5,17 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "spline_core/alloc.h"
 #include "spline_core/cylinder_lines.h"
 #include "spline_core/exports.h"
 #include "spline_core/parallel_loop.h"
 #include "spline_core/status.h"
 
-static const double kDegrees = 57.29577951308232;
+namespace {
+
+const double kDegrees = 57.29577951308232;
+
+}  // namespace
 
 void bezier_curvature_sample(curvature_sample* out, const bezier* b, double u)
 {
@@ -47,7 +52,9 @@ int near_bone_start(const _pws* spline, double t)
     return 0;
 }
 
-static double curvature_or_zero(const bezier* b, double u)
+namespace {
+
+double curvature_or_zero(const bezier* b, double u)
 {
     double c;
     return bezier_curvature(&c, b, u) == STATUS_OK ? c : 0.0;
@@ -58,7 +65,7 @@ static double curvature_or_zero(const bezier* b, double u)
 // into this one and the start of the next. 0 when that neighbour segment does
 // not exist (a bone starting in the first or last segment, sampled in the
 // outer quarter): the plain sample is taken then.
-static int blended_curvature(curvature_sample* out, const _pws* spline, double t)
+int blended_curvature(curvature_sample* out, const _pws* spline, double t)
 {
     segment_ref at;
     spline_segment_at(&at, spline, t);
@@ -87,18 +94,20 @@ static int blended_curvature(curvature_sample* out, const _pws* spline, double t
     return 1;
 }
 
+}  // namespace
+
 void sample_span_task(int span, void* data, void*, void (*)(void*), void (*)(void*))
 {
-    span_sampling* task = (span_sampling*)data;
+    span_sampling* task = static_cast<span_sampling*>(data);
     const Velmora_Cylinder* cylinder = task->cylinder;
     const _pws* spline = cylinder->spline;
     const cylinder_binding* line0 = cylinder->bindings;
     double L0 = spline_cached_length_at(spline, line0[span].base_param);
     double L1 = spline_cached_length_at(spline, line0[span + 1].base_param);
-    for (int k = 0; k < 10; ++k) {
-        double L = L0 + (L1 - L0) * k / 10.0;
+    for (int k = 0; k < CURVATURE_SAMPLES_PER_SPAN; ++k) {
+        double L = L0 + (L1 - L0) * k / static_cast<double>(CURVATURE_SAMPLES_PER_SPAN);
         double t = spline_param_at_length(spline, L);
-        curvature_sample* out = &task->samples[10 * span + k];
+        curvature_sample* out = &task->samples[CURVATURE_SAMPLES_PER_SPAN * span + k];
         if (near_bone_start(spline, t) && blended_curvature(out, spline, t))
             continue;
         segment_ref at;
@@ -113,7 +122,8 @@ void sample_all_spans(curvature_sample* samples, const Velmora_Cylinder* cylinde
     span_sampling task = {cylinder, samples};
     parallel_for(0, n - 1, &task, sample_span_task);
     const _pws* spline = cylinder->spline;
-    bezier_curvature_sample(&samples[10 * (n - 1)], &spline->beziers[spline->num_beziers - 1], 1.0);
+    bezier_curvature_sample(&samples[CURVATURE_SAMPLES_PER_SPAN * (n - 1)],
+                            &spline->beziers[spline->num_beziers - 1], 1.0);
 }
 
 double signed_curvature(const curvature_sample* s, const vec3* offset)
@@ -136,13 +146,13 @@ void line_curvature_average(double* out, const cylinder_binding* line,
     for (int j = 0; j < 6; ++j) {
         vec3_scale(&v, &d, before[j]);
         vec3_add(&v, &line[i - 1].offset, &v);
-        sum += signed_curvature(&samples[10 * i - 5 + j], &v);
+        sum += signed_curvature(&samples[CURVATURE_SAMPLES_PER_SPAN * i - 5 + j], &v);
     }
     vec3_sub(&d, &line[i + 1].original_offset, &line[i].offset);
     for (int j = 0; j < 5; ++j) {
         vec3_scale(&v, &d, after[j]);
         vec3_add(&v, &line[i].offset, &v);
-        sum += signed_curvature(&samples[10 * i + 1 + j], &v);
+        sum += signed_curvature(&samples[CURVATURE_SAMPLES_PER_SPAN * i + 1 + j], &v);
     }
     *out = sum / 11.0;
 }
@@ -160,16 +170,16 @@ int smooth_values(double* out, const double* in, int passes, int first, int last
         return STATUS_OK;
     int count = last - first + 1;
     if (passes <= 0) {
-        memmove(out + first, in + first, (size_t)count * sizeof(double));
+        memmove(out + first, in + first, static_cast<size_t>(count) * sizeof(double));
         return STATUS_OK;
     }
-    double* scratch = (double*)malloc((size_t)count * sizeof(double));
+    double* scratch = core_alloc<double>(count);
     if (!scratch)
         return STATUS_ALLOCATION_FAILED;
     double in_first = in[first], in_last = in[last];
     const double* source = in;
     for (int p = 0; p < passes; ++p) {
-        memcpy(scratch, source + first, (size_t)count * sizeof(double));
+        memcpy(scratch, source + first, static_cast<size_t>(count) * sizeof(double));
         const double* s = scratch - first;  // s[j] for first <= j <= last
         for (int j = first + 1; j < last; ++j)
             out[j] = (s[j - 1] + s[j] + s[j + 1]) / 3.0;
@@ -181,18 +191,22 @@ int smooth_values(double* out, const double* in, int passes, int first, int last
     return STATUS_OK;
 }
 
-static void segment_direction(vec3* out, const segment* segments, int k)
+namespace {
+
+void segment_direction(vec3* out, const segment* segments, int k)
 {
     vec3_sub(out, &segments[k].end, &segments[k].start);
 }
 
-static void turn_angle_at(double* angle, const segment* segments, int k)
+void turn_angle_at(double* angle, const segment* segments, int k)
 {
     vec3 a, b;
     segment_direction(&a, segments, k - 1);
     segment_direction(&b, segments, k);
     angle[k] = vec3_angle(&a, &b);
 }
+
+}  // namespace
 
 int line_turn_angles(double* change, double* angle, const segment* segments, int m, int first_pass,
                      const int32_t* moved)
@@ -226,10 +240,12 @@ void copy_line_offsets(vec3* out, const cylinder_binding* line, int n)
         out[i] = line[i].offset;
 }
 
+namespace {
+
 // The inverse-distance mean of the neighbours' surface points, or the one a
 // coincident base position sits on.
-static void unfold_target(vec3* out, const vec3* q_before, const vec3* q_after, double d_before,
-                          double d_after)
+void unfold_target(vec3* out, const vec3* q_before, const vec3* q_after, double d_before,
+                   double d_after)
 {
     if (approx_equal(d_before, 0.0)) {
         *out = *q_before;
@@ -245,100 +261,139 @@ static void unfold_target(vec3* out, const vec3* q_before, const vec3* q_after, 
     out->z = (q_before->z / d_before + q_after->z / d_after) / den;
 }
 
+// One line's private buffers, n samples (m = n - 1 segments): its copy of the
+// line, the weight per sample, the new offsets, the surface segments, the
+// turn angle per sample (kept across passes), the turn change and its
+// smoothed copy, and the samples moved in the last pass (ended by -1).
+struct line_scratch {
+    cylinder_binding* S;
+    double* w;
+    vec3* offsets;
+    segment* segments;
+    double* angle;
+    double* change;
+    double* a;
+    int32_t* moved;
+};
+
+// Every buffer taken at once; 0, or 1 when any is missing (release it anyway).
+int alloc_line_scratch(line_scratch* scratch, int n)
+{
+    scratch->S = core_alloc<cylinder_binding>(n);
+    scratch->w = core_alloc_zeroed<double>(n);
+    scratch->offsets = core_alloc<vec3>(n);
+    scratch->segments = core_alloc<segment>(n - 1);
+    scratch->angle = core_alloc_zeroed<double>(n);
+    scratch->change = core_alloc_zeroed<double>(n);
+    scratch->a = core_alloc_zeroed<double>(n);
+    scratch->moved = core_alloc<int32_t>(n + 1);
+    return scratch->S && scratch->w && scratch->offsets && scratch->segments && scratch->angle &&
+                   scratch->change && scratch->a && scratch->moved
+               ? STATUS_OK
+               : STATUS_ALLOCATION_FAILED;
+}
+
+void free_line_scratch(line_scratch* scratch)
+{
+    free(scratch->S);
+    free(scratch->w);
+    free(scratch->offsets);
+    free(scratch->segments);
+    free(scratch->angle);
+    free(scratch->change);
+    free(scratch->a);
+    free(scratch->moved);
+}
+
+// Inner sample i moved toward the mean of its neighbours by the ramp of its
+// smoothed turn change between lo and hi, capped by its weight; all three
+// surface points as they were at the start of the pass (the moved offsets
+// reach S only after the pass).
+void unfold_sample(line_scratch* scratch, int i, double lo, double hi)
+{
+    const cylinder_binding* S = scratch->S;
+    vec3 q_before, q, q_after, target;
+    vec3_add(&q_before, &S[i - 1].base_position, &S[i - 1].offset);
+    vec3_add(&q, &S[i].base_position, &S[i].offset);
+    vec3_add(&q_after, &S[i + 1].base_position, &S[i + 1].offset);
+    double d_before = jacqueline_bouvier(&S[i - 1].base_position, &S[i].base_position);
+    double d_after = jacqueline_bouvier(&S[i + 1].base_position, &S[i].base_position);
+    unfold_target(&target, &q_before, &q_after, d_before, d_after);
+    double ramp = (scratch->a[i] - lo) / (hi - lo);
+    if (isnan(ramp))  // lo == hi and a change exactly at it: not above lo
+        ramp = 0.0;
+    double factor = clamp(ramp, 0.0, 1.0) * fmin(scratch->w[i], 1.0);
+    vec3 step;
+    vec3_sub(&step, &target, &q);
+    vec3_scale(&step, &step, factor);
+    vec3_add(&q, &q, &step);
+    vec3_sub(&scratch->offsets[i], &q, &S[i].base_position);
+}
+
+// One pass over a line of n >= 3 samples: the turn changes measured (all on
+// the first pass, else only where the last pass moved) and smoothed, every
+// sample of positive weight moved, then the new offsets brought into S.
+// 0, or the status of smooth_values (S then unchanged).
+int unfold_pass(line_scratch* scratch, int n, int first_pass, int angle_smoothing, double lo,
+                double hi)
+{
+    cylinder_binding* S = scratch->S;
+    copy_line_offsets(scratch->offsets, S, n);
+    line_surface_segments(scratch->segments, S, n);
+    line_turn_angles(scratch->change, scratch->angle, scratch->segments, n - 1, first_pass,
+                     scratch->moved);
+    scratch->moved[0] = -1;
+    int status = smooth_values(scratch->a, scratch->change, angle_smoothing, 1, n - 3);
+    if (status != STATUS_OK)
+        return status;
+    scratch->a[0] = scratch->a[n - 2] = scratch->a[n - 1] = 0.0;
+    int count = 0;
+    for (int i = 1; i <= n - 2; ++i) {
+        if (!(scratch->w[i] > 0.0))
+            continue;
+        unfold_sample(scratch, i, lo, hi);
+        scratch->moved[count++] = i;
+    }
+    scratch->moved[count] = -1;
+    for (int i = 0; i < n; ++i)
+        S[i].offset = scratch->offsets[i];
+    return STATUS_OK;
+}
+
+}  // namespace
+
 int unfold_line(Velmora_Cylinder* cylinder, int line, int passes, int weight_smoothing,
                 int angle_smoothing, const curvature_sample* samples, double lo, double hi)
 {
     int n = cylinder->cross_sections;
     if (n < 3)
         return STATUS_OK;
-    int m = n - 1;
-    cylinder_binding* S = (cylinder_binding*)malloc((size_t)n * sizeof(cylinder_binding));
-    double* w = (double*)calloc((size_t)n, sizeof(double));
-    vec3* offsets = (vec3*)malloc((size_t)n * sizeof(vec3));
-    segment* segments = (segment*)malloc((size_t)m * sizeof(segment));
-    double* angle = (double*)calloc((size_t)n, sizeof(double));
-    double* change = (double*)calloc((size_t)n, sizeof(double));
-    double* a = (double*)calloc((size_t)n, sizeof(double));
-    int32_t* moved = (int32_t*)malloc((size_t)(n + 1) * sizeof(int32_t));
-    int status = STATUS_ALLOCATION_FAILED;
-    if (!S || !w || !offsets || !segments || !angle || !change || !a || !moved)
-        goto done;
-
-    copy_cylinder_line(S, cylinder, line);
-    fill_line_weights(w, S, samples, n);
-    status = smooth_values(w, w, weight_smoothing, 1, n - 2);
-    if (status != STATUS_OK)
-        goto done;
-
-    moved[0] = -1;
-    {
-        double range = hi - lo;
-        for (int p = 0; p < passes; ++p) {
-            copy_line_offsets(offsets, S, n);
-            line_surface_segments(segments, S, n);
-            line_turn_angles(change, angle, segments, m, p == 0, moved);
-            moved[0] = -1;
-            status = smooth_values(a, change, angle_smoothing, 1, n - 3);
-            if (status != STATUS_OK)
-                goto done;
-            a[0] = a[n - 2] = a[n - 1] = 0.0;
-            int count = 0;
-            for (int i = 1; i <= n - 2; ++i) {
-                if (!(w[i] > 0.0))
-                    continue;
-                // All three surface points as they were at the start of the
-                // pass: the moved offsets reach S only after the pass.
-                vec3 q_before, q, q_after, target;
-                vec3_add(&q_before, &S[i - 1].base_position, &S[i - 1].offset);
-                vec3_add(&q, &S[i].base_position, &S[i].offset);
-                vec3_add(&q_after, &S[i + 1].base_position, &S[i + 1].offset);
-                double d_before = jacqueline_bouvier(&S[i - 1].base_position, &S[i].base_position);
-                double d_after = jacqueline_bouvier(&S[i + 1].base_position, &S[i].base_position);
-                unfold_target(&target, &q_before, &q_after, d_before, d_after);
-                double ramp = (a[i] - lo) / range;
-                if (isnan(ramp))  // lo == hi and a change exactly at it: not above lo
-                    ramp = 0.0;
-                double factor = clamp(ramp, 0.0, 1.0) * fmin(w[i], 1.0);
-                vec3 step;
-                vec3_sub(&step, &target, &q);
-                vec3_scale(&step, &step, factor);
-                vec3_add(&q, &q, &step);
-                vec3_sub(&offsets[i], &q, &S[i].base_position);
-                moved[count++] = i;
-            }
-            moved[count] = -1;
-            for (int i = 0; i < n; ++i)
-                S[i].offset = offsets[i];
-        }
+    line_scratch scratch;
+    int status = alloc_line_scratch(&scratch, n);
+    if (status == STATUS_OK) {
+        copy_cylinder_line(scratch.S, cylinder, line);
+        fill_line_weights(scratch.w, scratch.S, samples, n);
+        status = smooth_values(scratch.w, scratch.w, weight_smoothing, 1, n - 2);
+        scratch.moved[0] = -1;
     }
-    {
-        cylinder_binding* dest = cylinder->bindings + (size_t)line * (size_t)n;
+    for (int p = 0; p < passes && status == STATUS_OK; ++p)
+        status = unfold_pass(&scratch, n, p == 0, angle_smoothing, lo, hi);
+    if (status == STATUS_OK) {
+        cylinder_binding* dest = cylinder->bindings + static_cast<size_t>(line) * static_cast<size_t>(n);
         for (int i = 0; i < n; ++i)
-            dest[i].offset = S[i].offset;
+            dest[i].offset = scratch.S[i].offset;
     }
-    status = STATUS_OK;
-done:
-    free(S);
-    free(w);
-    free(offsets);
-    free(segments);
-    free(angle);
-    free(change);
-    free(a);
-    free(moved);
+    free_line_scratch(&scratch);
     return status;
 }
 
 void unfold_line_task(int line, void* data, void* mutex, void (*lock)(void*), void (*unlock)(void*))
 {
-    unfold_task* task = (unfold_task*)data;
+    unfold_task* task = static_cast<unfold_task*>(data);
     int status = unfold_line(task->cylinder, line, task->passes, task->weight_smoothing,
                              task->angle_smoothing, task->samples, task->lo, task->hi);
-    if (status != STATUS_OK) {
-        lock(mutex);
-        task->status = status;
-        unlock(mutex);
-    }
+    if (status != STATUS_OK)
+        record_parallel_failure(&task->failure, line, status, mutex, lock, unlock);
 }
 
 int scott_christian(Velmora_Cylinder* cylinder, int passes, int weight_smoothing,
@@ -347,14 +402,13 @@ int scott_christian(Velmora_Cylinder* cylinder, int passes, int weight_smoothing
     int n = cylinder->cross_sections;
     if (n < 3 || !cylinder->spline || cylinder->spline->num_beziers < 1)
         return STATUS_OK;  // no inner sample to move
-    curvature_sample* samples =
-        (curvature_sample*)malloc((size_t)(10 * n - 9) * sizeof(curvature_sample));
+    curvature_sample* samples = core_alloc<curvature_sample>(CURVATURE_SAMPLES_PER_SPAN * (n - 1) + 1);
     if (!samples)
         return STATUS_ALLOCATION_FAILED;
     sample_all_spans(samples, cylinder);
     unfold_task task = {cylinder, samples, passes, weight_smoothing, angle_smoothing, lo, hi,
-                        STATUS_OK};
+                        no_parallel_failure()};
     parallel_for(0, cylinder->radial_sections, &task, unfold_line_task);
     free(samples);
-    return task.status;
+    return task.failure.status;
 }

@@ -1,7 +1,8 @@
 // cylinder_unfold.h: unfolding of a cylinder's radial lines where its spline
 // turns sharply.
 //
-// scott_christian samples the spline's curvature ten times per span between
+// scott_christian samples the spline's curvature CURVATURE_SAMPLES_PER_SPAN
+// (ten) times per span between
 // consecutive rings (blending it across a joint where a bone starts), weighs
 // every inner sample of a line by how far its offsets point into the bend
 // (positive toward the inside), and over a number of passes pulls samples whose
@@ -28,7 +29,13 @@
 
 #include "spline_core/bezier.h"
 #include "spline_core/cylinder.h"
+#include "spline_core/parallel_loop.h"
 #include "spline_core/surface_geometry.h"
+
+// Curvature samples per span between consecutive rings: span j's samples sit
+// at index CURVATURE_SAMPLES_PER_SPAN j + k, k = 0 .. 9, of the curvature
+// buffer, which holds CURVATURE_SAMPLES_PER_SPAN (cross_sections - 1) + 1.
+enum { CURVATURE_SAMPLES_PER_SPAN = 10 };
 
 struct curvature_sample {
     double curvature;  // unsigned
@@ -42,8 +49,8 @@ struct curvature_sample {
 // Curvature |d x d2| / |d|^3 at local u, with the unit second derivative.
 void bezier_curvature_sample(curvature_sample* out, const bezier* b, double u);
 
-// The curvature buffer's two parts: span j's ten samples, and the end sample
-// (index 10 (cross_sections - 1)).
+// The curvature buffer's two parts: span j's samples, and the end sample
+// (index CURVATURE_SAMPLES_PER_SPAN (cross_sections - 1)).
 struct span_sampling {
     const Velmora_Cylinder* cylinder;
     curvature_sample* samples;
@@ -81,7 +88,7 @@ struct unfold_task {
     int angle_smoothing;
     double lo;
     double hi;
-    int status;  // written under the region mutex
+    parallel_failure failure;  // recorded under the region mutex, lowest line wins
 };
 void unfold_line_task(int line, void* data, void* mutex, void (*lock)(void*), void (*unlock)(void*));
 

@@ -2,6 +2,7 @@
 // adjustments and twist interpolation.
 #include "spline_core/frames.h"
 
+#include "spline_core/alloc.h"
 #include "spline_core/exports.h"
 #include "spline_core/status.h"
 
@@ -103,26 +104,25 @@ int build_frame_cache(_pws* spline)
     free(spline->frame_cache);
     spline->frame_cache = nullptr;
     spline->frame_cache_size = size;
-    frame* cache = static_cast<frame*>(malloc(static_cast<size_t>(size) * sizeof(frame)));
-    if (!cache)
-        return STATUS_ALLOCATION_FAILED;
-    double* s = static_cast<double*>(malloc(static_cast<size_t>(size) * sizeof(double)));
-    if (!s) {
-        free(cache);
-        return STATUS_ALLOCATION_FAILED;
+    frame* cache = core_alloc<frame>(size);
+    double* s = core_alloc<double>(size);
+    int status = cache && s ? STATUS_OK : STATUS_ALLOCATION_FAILED;
+    if (status == STATUS_OK) {
+        double step = 1.0 / (50 * n);
+        for (int i = 0; i < size; ++i)
+            s[i] = i * step;
+        frame F = spline->frame_data[0].frame;
+        vec3 tangent;
+        bezier_derivative(&tangent, &spline->beziers[0], 0.0);
+        vec3_normalize(&tangent, &tangent);
+        lisa_simpson(&F, &tangent);
+        transport_frames(cache, spline, size, s, &F);
+        spline->frame_cache = cache;  // the spline's now: released with it
+        cache = nullptr;
     }
-    double step = 1.0 / (50 * n);
-    for (int i = 0; i < size; ++i)
-        s[i] = i * step;
-    frame F = spline->frame_data[0].frame;
-    vec3 tangent;
-    bezier_derivative(&tangent, &spline->beziers[0], 0.0);
-    vec3_normalize(&tangent, &tangent);
-    lisa_simpson(&F, &tangent);
-    transport_frames(cache, spline, size, s, &F);
     free(s);
-    spline->frame_cache = cache;
-    return compute_joint_frame_adjustments(spline);
+    free(cache);
+    return status == STATUS_OK ? compute_joint_frame_adjustments(spline) : status;
 }
 
 void spline_frame_at(frame* out, const _pws* spline, double t)
@@ -170,7 +170,7 @@ int compute_joint_frame_adjustments(_pws* spline)
     free(spline->joint_frame_adjustments);
     spline->joint_frame_adjustments = nullptr;
     spline->num_joint_frame_adjustments = count;
-    double* adj = static_cast<double*>(malloc(static_cast<size_t>(count) * sizeof(double)));
+    double* adj = core_alloc<double>(count);
     if (!adj)
         return STATUS_ALLOCATION_FAILED;
     adj[0] = 0.0;
@@ -242,7 +242,7 @@ int frames_between(frame* out, const _pws* spline, double t_start, double t_end,
     if (m < 1)
         return STATUS_OK;
     double step = 1.0 / (50 * spline->num_beziers);
-    double* s = static_cast<double*>(malloc(static_cast<size_t>(m) * sizeof(double)));
+    double* s = core_alloc<double>(m);
     if (!s)
         return STATUS_ALLOCATION_FAILED;
     for (int i = 0; i < m; ++i)

@@ -1,6 +1,7 @@
 // geometry.cpp: vector, matrix, transform and frame operations.
 #include "spline_core/geometry.h"
 
+#include "spline_core/alloc.h"
 #include "spline_core/exports.h"
 #include "spline_core/status.h"
 
@@ -42,7 +43,7 @@ int solve_cubic_newton(double* out, double a, double b, double c, double d, doub
 
 int alloc_or_fail(void** out, int size)
 {
-    *out = size >= 0 ? malloc(static_cast<size_t>(size)) : nullptr;
+    *out = core_alloc<unsigned char>(size);  // null for a negative size
     return *out ? STATUS_OK : STATUS_ALLOCATION_FAILED;
 }
 

@@ -1,6 +1,7 @@
 // pose_deltas.cpp: pose delta sets, their tangent-frame conversions and their RBF interpolation.
 #include "spline_core/pose_deltas.h"
 
+#include "spline_core/alloc.h"
 #include "spline_core/parallel_loop.h"
 #include "spline_core/status.h"
 
@@ -19,16 +20,6 @@ void dgetrs_(const char* trans, const int* n, const int* nrhs, const double* a, 
 }
 
 namespace {
-
-// malloc/calloc of count elements, never asking for zero bytes (so an empty
-// request is not mistaken for a failure); null for a negative count.
-void* alloc_elements(long long count, size_t size, bool zeroed)
-{
-    if (count < 0)
-        return nullptr;
-    size_t n = count > 0 ? static_cast<size_t>(count) : 1;
-    return zeroed ? calloc(n, size) : malloc(n * size);
-}
 
 double component(const vec3* v, int c)
 {
@@ -109,22 +100,8 @@ struct to_frames_job {
     const delta_set* in;
     const point* points;
     const adjacency* adj;
-    int failed_at;  // listed position of the first failure, or -1
-    int status;
+    parallel_failure failure;  // lowest listed position wins
 };
-
-// Keeps the failure of the lowest listed position, so the status does not
-// depend on which task finishes first.
-void record_failure(int* failed_at, int* recorded, int index, int status, void* mutex, void (*lock)(void*),
-                    void (*unlock)(void*))
-{
-    lock(mutex);
-    if (*failed_at < 0 || index < *failed_at) {
-        *failed_at = index;
-        *recorded = status;
-    }
-    unlock(mutex);
-}
 
 void to_frames_task(int index, void* data, void* mutex, void (*lock)(void*), void (*unlock)(void*))
 {
@@ -137,7 +114,7 @@ void to_frames_task(int index, void* data, void* mutex, void (*lock)(void*), voi
     if (status != STATUS_OK) {
         // No frame to project on: an explicit zero instead of an unset frame.
         vec3_zero(out);
-        record_failure(&job->failed_at, &job->status, index, status, mutex, lock, unlock);
+        record_parallel_failure(&job->failure, index, status, mutex, lock, unlock);
     } else {
         vec3_set(out, vec3_dot(&d, &f.tangent), vec3_dot(&d, &f.normal), vec3_dot(&d, &f.binormal));
     }
@@ -148,8 +125,7 @@ struct from_frames_job {
     delta_set* set;
     const point* points;
     const adjacency* adj;
-    int failed_at;  // listed position of the first failure, or -1
-    int status;
+    parallel_failure failure;  // lowest listed position wins
 };
 
 void from_frames_task(int index, void* data, void* mutex, void (*lock)(void*), void (*unlock)(void*))
@@ -159,21 +135,16 @@ void from_frames_task(int index, void* data, void* mutex, void (*lock)(void*), v
     vec3* d = &job->set->deltas[k];
     int status = delta_from_frame(d, k, d, job->points, job->adj);
     if (status != STATUS_OK)
-        record_failure(&job->failed_at, &job->status, index, status, mutex, lock, unlock);
+        record_parallel_failure(&job->failure, index, status, mutex, lock, unlock);
 }
 
-// Frees the arrays of the first `listed` model vertices and of vertex
-// `pending` (not yet listed, or -1), then both model arrays; zeroes the model.
-void release_model(rbf_model* model, int32_t listed, int32_t pending)
+// Frees the arrays of the first `listed` model vertices (those not yet
+// allocated are null in the zeroed pointer table), then both model arrays;
+// zeroes the model.
+void release_model(rbf_model* model, int32_t listed)
 {
     for (int32_t j = 0; j < listed; ++j) {
         double** c = &model->coefficients[3 * static_cast<size_t>(model->vertices[j])];
-        free(c[0]);
-        free(c[1]);
-        free(c[2]);
-    }
-    if (pending >= 0) {
-        double** c = &model->coefficients[3 * static_cast<size_t>(pending)];
         free(c[0]);
         free(c[1]);
         free(c[2]);
@@ -212,22 +183,20 @@ struct solve_job {
     int n;
     const double* factors;  // LU factors of the kernel matrix, n x n
     const int* pivots;
-    int status;
+    parallel_failure failure;  // lowest block wins
+    int info;                  // dgetrs_'s code for the recorded block
 };
 
-// The first failure of a build's blocks is kept (and dgetrs_'s message printed
-// once), under the region's mutex.
-void record_solve_failure(solve_job* job, int status, int info, void* mutex, void (*lock)(void*),
+// A block's failure, recorded as parallel_loop.h says; dgetrs_'s code goes
+// with it while that block holds the record (a lower block that takes it
+// later writes its own), and the message is printed once after the loop.
+void record_solve_failure(solve_job* job, int index, int status, int info, void* mutex, void (*lock)(void*),
                           void (*unlock)(void*))
 {
+    record_parallel_failure(&job->failure, index, status, mutex, lock, unlock);
     lock(mutex);
-    if (job->status == STATUS_OK) {
-        if (status == STATUS_LU_FAILED) {
-            printf("LAPACK dgetrs error code: %d\n", info);
-            fflush(stdout);
-        }
-        job->status = status;
-    }
+    if (job->failure.index == index)
+        job->info = info;
     unlock(mutex);
 }
 
@@ -241,9 +210,9 @@ void solve_block_task(int index, void* data, void* mutex, void (*lock)(void*), v
     const int32_t count = job->total - first < kSolveBlockVertices ? job->total - first : kSolveBlockVertices;
     const int n = job->n;
     const size_t column = static_cast<size_t>(n);
-    double* rhs = static_cast<double*>(malloc(3 * static_cast<size_t>(count) * column * sizeof(double)));
+    double* rhs = core_alloc<double>(3LL * count * n);
     if (!rhs) {
-        record_solve_failure(job, STATUS_ALLOCATION_FAILED, 0, mutex, lock, unlock);
+        record_solve_failure(job, index, STATUS_ALLOCATION_FAILED, 0, mutex, lock, unlock);
         return;
     }
     for (int i = 0; i < n; ++i) {
@@ -258,7 +227,7 @@ void solve_block_task(int index, void* data, void* mutex, void (*lock)(void*), v
     }
     const int info = lu_solve(LU_COLUMN_MAJOR, 'N', n, 3 * count, job->factors, n, job->pivots, rhs, n);
     if (info != 0) {
-        record_solve_failure(job, STATUS_LU_FAILED, info, mutex, lock, unlock);
+        record_solve_failure(job, index, STATUS_LU_FAILED, info, mutex, lock, unlock);
     } else {
         for (int32_t j = 0; j < count; ++j) {
             double* const* c = &job->model->coefficients[3 * static_cast<size_t>(job->model->vertices[first + j])];
@@ -278,25 +247,27 @@ int solve_model(rbf_model* model, int32_t total, const delta_set* sets, int n, c
     if (n < 1)
         return STATUS_OK;  // nothing to solve
     const size_t size = static_cast<size_t>(n);
-    int* pivots = static_cast<int*>(malloc(size * sizeof(int)));
-    double* factors = static_cast<double*>(malloc(size * size * sizeof(double)));
-    if (!pivots || !factors) {
-        free(pivots);
-        free(factors);
-        return STATUS_ALLOCATION_FAILED;
+    int* pivots = core_alloc<int>(n);
+    double* factors = core_alloc<double>(static_cast<long long>(n) * n);
+    int status = pivots && factors ? STATUS_OK : STATUS_ALLOCATION_FAILED;
+    if (status == STATUS_OK) {
+        memcpy(factors, kernel_matrix, size * size * sizeof(double));
+        const int info = lu_factor(LU_COLUMN_MAJOR, n, n, factors, n, pivots);
+        if (info != 0) {
+            printf("LAPACK dgetrf error code: %d\n", info);
+            fflush(stdout);
+            status = STATUS_LU_FAILED;
+        }
     }
-    memcpy(factors, kernel_matrix, size * size * sizeof(double));
-    int status = STATUS_OK;
-    const int info = lu_factor(LU_COLUMN_MAJOR, n, n, factors, n, pivots);
-    if (info != 0) {
-        printf("LAPACK dgetrf error code: %d\n", info);
-        fflush(stdout);
-        status = STATUS_LU_FAILED;
-    } else {
-        solve_job job{model, total, sets, n, factors, pivots, STATUS_OK};
+    if (status == STATUS_OK) {
+        solve_job job{model, total, sets, n, factors, pivots, no_parallel_failure(), 0};
         const int blocks = static_cast<int>((total + kSolveBlockVertices - 1) / kSolveBlockVertices);
         parallel_for(0, blocks, &job, solve_block_task);
-        status = job.status;
+        status = job.failure.status;
+        if (status == STATUS_LU_FAILED) {
+            printf("LAPACK dgetrs error code: %d\n", job.info);
+            fflush(stdout);
+        }
     }
     free(pivots);
     free(factors);
@@ -310,15 +281,12 @@ int solve_model(rbf_model* model, int32_t total, const delta_set* sets, int n, c
 int create_delta_set(delta_set* set, int32_t n)
 {
     memset(set, 0, sizeof(*set));
-    int32_t* indices = static_cast<int32_t*>(alloc_elements(n, sizeof(int32_t), false));
-    vec3* deltas = static_cast<vec3*>(alloc_elements(n, sizeof(vec3), true));
-    if (!indices || !deltas) {
-        free(indices);
-        free(deltas);
+    set->indices = core_alloc<int32_t>(n);
+    set->deltas = core_alloc_zeroed<vec3>(n);
+    if (!set->indices || !set->deltas) {
+        free_delta_set(set);  // leaves the record zeroed
         return STATUS_ALLOCATION_FAILED;
     }
-    set->indices = indices;
-    set->deltas = deltas;
     set->capacity = n;
     set->count = 0;
     return STATUS_OK;
@@ -360,7 +328,7 @@ int delta_index_union(int32_t* out_list, int32_t* out_count, const delta_set* se
     *out_count = 0;
     if (!listed_within(sets, n, seen_bytes))
         return STATUS_SIZE_MISMATCH;
-    unsigned char* seen = static_cast<unsigned char*>(alloc_elements(seen_bytes, 1, true));
+    unsigned char* seen = core_alloc_zeroed<unsigned char>(seen_bytes);
     if (!seen)
         return STATUS_ALLOCATION_FAILED;
     *out_count = collect_union(out_list, sets, n, seen);
@@ -373,7 +341,7 @@ int sum_delta_sets(delta_set* out, const delta_set* sets, int n, int32_t seen_by
     int32_t limit = seen_bytes < out->capacity ? seen_bytes : out->capacity;
     if (!listed_within(sets, n, limit))
         return STATUS_SIZE_MISMATCH;
-    unsigned char* seen = static_cast<unsigned char*>(alloc_elements(seen_bytes, 1, true));
+    unsigned char* seen = core_alloc_zeroed<unsigned char>(seen_bytes);
     if (!seen)
         return STATUS_ALLOCATION_FAILED;
     int32_t count = 0;
@@ -484,18 +452,18 @@ int deltas_to_frames(delta_set* out, const delta_set* in, const point* points, c
 {
     if (out->capacity < in->capacity)
         return STATUS_SIZE_MISMATCH;
-    to_frames_job job{out, in, points, adjacency, -1, STATUS_OK};
+    to_frames_job job{out, in, points, adjacency, no_parallel_failure()};
     parallel_for(0, in->count, &job, to_frames_task);
     out->capacity = in->capacity;
     out->count = in->count;
-    return job.status;
+    return job.failure.status;
 }
 
 int deltas_from_frames(delta_set* set, const point* points, const adjacency* adjacency)
 {
-    from_frames_job job{set, points, adjacency, -1, STATUS_OK};
+    from_frames_job job{set, points, adjacency, no_parallel_failure()};
     parallel_for(0, set->count, &job, from_frames_task);
-    return job.status;
+    return job.failure.status;
 }
 
 // ---- radial-basis interpolation ------------------------------------------------
@@ -577,27 +545,24 @@ int solve_linear_system(double* x, const double* rhs, int n, const double* matri
     if (n < 1)
         return STATUS_OK;  // nothing to solve
     const size_t size = static_cast<size_t>(n);
-    int* pivots = static_cast<int*>(malloc(size * sizeof(int)));
-    double* copy = static_cast<double*>(malloc(size * size * sizeof(double)));
-    if (!pivots || !copy) {
-        free(pivots);
-        free(copy);
-        return STATUS_ALLOCATION_FAILED;
-    }
-    memcpy(copy, matrix, size * size * sizeof(double));
-    memmove(x, rhs, size * sizeof(double));
-    int status = STATUS_OK;
-    int info = lu_factor(LU_COLUMN_MAJOR, n, n, copy, n, pivots);
-    if (info != 0) {
-        printf("LAPACK dgetrf error code: %d\n", info);
-        fflush(stdout);
-        status = STATUS_LU_FAILED;
-    } else {
-        info = lu_solve(LU_COLUMN_MAJOR, 'N', n, 1, copy, n, pivots, x, n);
+    int* pivots = core_alloc<int>(n);
+    double* copy = core_alloc<double>(static_cast<long long>(n) * n);
+    int status = pivots && copy ? STATUS_OK : STATUS_ALLOCATION_FAILED;
+    if (status == STATUS_OK) {
+        memcpy(copy, matrix, size * size * sizeof(double));
+        memmove(x, rhs, size * sizeof(double));
+        int info = lu_factor(LU_COLUMN_MAJOR, n, n, copy, n, pivots);
         if (info != 0) {
-            printf("LAPACK dgetrs error code: %d\n", info);
+            printf("LAPACK dgetrf error code: %d\n", info);
             fflush(stdout);
             status = STATUS_LU_FAILED;
+        } else {
+            info = lu_solve(LU_COLUMN_MAJOR, 'N', n, 1, copy, n, pivots, x, n);
+            if (info != 0) {
+                printf("LAPACK dgetrs error code: %d\n", info);
+                fflush(stdout);
+                status = STATUS_LU_FAILED;
+            }
         }
     }
     free(pivots);
@@ -610,20 +575,15 @@ int solve_vertex(double* const* coefficients, int32_t k, const double* kernel_ma
 {
     if (n > 0 && !all_finite(kernel_matrix, static_cast<size_t>(n) * static_cast<size_t>(n)))
         return STATUS_DEGENERATE_INPUT;
-    double* rhs = static_cast<double*>(alloc_elements(n, sizeof(double), false));
-    if (!rhs)
-        return STATUS_ALLOCATION_FAILED;
-    for (int c = 0; c < 3; ++c) {
+    double* rhs = core_alloc<double>(n);
+    int status = rhs ? STATUS_OK : STATUS_ALLOCATION_FAILED;
+    for (int c = 0; c < 3 && status == STATUS_OK; ++c) {
         for (int i = 0; i < n; ++i)
             rhs[i] = component(&sets[i].deltas[k], c);
-        int status = solve_linear_system(coefficients[c], rhs, n, kernel_matrix);
-        if (status != STATUS_OK) {
-            free(rhs);
-            return status;
-        }
+        status = solve_linear_system(coefficients[c], rhs, n, kernel_matrix);
     }
     free(rhs);
-    return STATUS_OK;
+    return status;
 }
 
 int build_rbf_model(rbf_model* model, const delta_set* sets, int n, int32_t capacity,
@@ -642,31 +602,24 @@ int build_rbf_model(rbf_model* model, const delta_set* sets, int n, int32_t capa
     if (n > 0 && !all_finite(kernel_matrix, static_cast<size_t>(n) * static_cast<size_t>(n)))
         return STATUS_DEGENERATE_INPUT;
     model->capacity = capacity;
-    model->coefficients = static_cast<double**>(alloc_elements(3LL * capacity, sizeof(double*), true));
-    model->vertices = static_cast<int32_t*>(alloc_elements(capacity, sizeof(int32_t), false));
-    unsigned char* seen = static_cast<unsigned char*>(alloc_elements(capacity, 1, true));
-    if (!model->coefficients || !model->vertices || !seen) {
-        free(seen);
-        release_model(model, 0, -1);
-        return STATUS_ALLOCATION_FAILED;
-    }
+    model->coefficients = core_alloc_zeroed<double*>(3LL * capacity);
+    model->vertices = core_alloc<int32_t>(capacity);
+    unsigned char* seen = core_alloc_zeroed<unsigned char>(capacity);
+    int status = model->coefficients && model->vertices && seen ? STATUS_OK : STATUS_ALLOCATION_FAILED;
     // The union goes straight into the model's list; its arrays follow.
-    const int32_t total = collect_union(model->vertices, sets, n, seen);
+    const int32_t total = status == STATUS_OK ? collect_union(model->vertices, sets, n, seen) : 0;
     free(seen);
-
-    for (int32_t j = 0; j < total; ++j) {
-        const int32_t k = model->vertices[j];
-        double** c = &model->coefficients[3 * static_cast<size_t>(k)];
+    for (int32_t j = 0; j < total && status == STATUS_OK; ++j) {
+        double** c = &model->coefficients[3 * static_cast<size_t>(model->vertices[j])];
         for (int axis = 0; axis < 3; ++axis)
-            c[axis] = static_cast<double*>(alloc_elements(n, sizeof(double), false));
-        if (!c[0] || !c[1] || !c[2]) {
-            release_model(model, j, k);
-            return STATUS_ALLOCATION_FAILED;
-        }
+            c[axis] = core_alloc<double>(n);
+        if (!c[0] || !c[1] || !c[2])
+            status = STATUS_ALLOCATION_FAILED;
     }
-    const int status = total > 0 ? solve_model(model, total, sets, n, kernel_matrix) : STATUS_OK;
+    if (status == STATUS_OK && total > 0)
+        status = solve_model(model, total, sets, n, kernel_matrix);
     if (status != STATUS_OK) {
-        release_model(model, total, -1);
+        release_model(model, total);
         return status;
     }
     if (total < capacity)
@@ -686,9 +639,9 @@ int evaluate_rbf(delta_set* out, const double* query, const delta_set* sets, con
     if (!listed_within(sets, n, capacity))
         return STATUS_SIZE_MISMATCH;
 
-    double* weights = static_cast<double*>(alloc_elements(n, sizeof(double), false));
-    int32_t* order = static_cast<int32_t*>(alloc_elements(capacity, sizeof(int32_t), false));
-    unsigned char* seen = static_cast<unsigned char*>(alloc_elements(capacity, 1, true));
+    double* weights = core_alloc<double>(n);
+    int32_t* order = core_alloc<int32_t>(capacity);
+    unsigned char* seen = core_alloc_zeroed<unsigned char>(capacity);
     int status = (weights && order && seen) ? STATUS_OK : STATUS_ALLOCATION_FAILED;
     if (status == STATUS_OK)
         status = rbf_kernel_row(weights, query, poses, n, dims, type, eps);

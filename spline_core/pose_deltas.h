@@ -204,7 +204,8 @@ int solve_vertex(double* const* coefficients, int32_t k, const double* kernel_ma
 // three right-hand sides are solved against it in blocks (dgetrs_), in
 // parallel; the coefficients are those solve_vertex gives. 0, 1 (allocation),
 // 43 (a listed vertex outside capacity or any set's capacity), 32 (a kernel
-// value not finite), or 21 after LAPACK's message (printed once); on failure
+// value not finite), or 21 after LAPACK's message (printed once); of failing
+// blocks the first in the union's order gives the status. On failure
 // the model is zeroed and holds nothing. What the model held before is not
 // freed.
 int build_rbf_model(rbf_model* model, const delta_set* sets, int n, int32_t capacity,

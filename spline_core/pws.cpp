@@ -1,6 +1,7 @@
 // pws.cpp: lifecycle, caches and parameter lookups of a piecewise spline.
 #include "spline_core/pws.h"
 
+#include "spline_core/alloc.h"
 #include "spline_core/parallel_loop.h"
 #include "spline_core/exports.h"
 #include "spline_core/geometry.h"
@@ -56,7 +57,7 @@ int duplicate(void** dst, const void* src, size_t bytes)
     *dst = nullptr;
     if (!src || bytes == 0)
         return STATUS_OK;
-    void* block = malloc(bytes);
+    void* block = core_alloc<unsigned char>(static_cast<long long>(bytes));
     if (!block)
         return STATUS_ALLOCATION_FAILED;
     memcpy(block, src, bytes);
@@ -67,16 +68,6 @@ int duplicate(void** dst, const void* src, size_t bytes)
 size_t count_bytes(int32_t count, size_t size)
 {
     return count > 0 ? static_cast<size_t>(count) * size : 0;
-}
-
-// Frees count segments' tables, then the array.
-void free_segments(bezier* segments, int32_t count)
-{
-    if (!segments)
-        return;
-    for (int32_t i = 0; i < count; ++i)
-        bezier_free_table(&segments[i]);
-    free(segments);
 }
 
 // Walks the segments to the one holding arc length L (t; 1.0 beyond the end).
@@ -148,6 +139,15 @@ void kent_brockman(_pws* spline)
     spline->inverse_world_matrix = inverse;
 }
 
+void free_segments(bezier* segments, int32_t count)
+{
+    if (!segments)
+        return;
+    for (int32_t i = 0; i < count; ++i)
+        bezier_free_table(&segments[i]);
+    free(segments);
+}
+
 void free_spline(_pws* spline)
 {
     free_segments(spline->beziers, spline->num_beziers);
@@ -185,15 +185,15 @@ int copy_spline(_pws* out, const _pws* source)
     int status = STATUS_OK;
     if (source->num_beziers > 0 && source->beziers) {
         size_t n = static_cast<size_t>(source->num_beziers);
-        out->beziers = static_cast<bezier*>(malloc(n * sizeof(bezier)));
+        out->beziers = core_alloc<bezier>(static_cast<long long>(n));
         if (!out->beziers) {
-            free_spline(out);
-            return STATUS_ALLOCATION_FAILED;
+            status = STATUS_ALLOCATION_FAILED;
+        } else {
+            // Cleared first, so a failure below never frees a table of the source.
+            beziers_clear_caches(out->beziers, static_cast<unsigned int>(n));
+            for (size_t i = 0; i < n && status == STATUS_OK; ++i)
+                status = moe_szyslak(&out->beziers[i], &source->beziers[i]);
         }
-        // Cleared first, so a failure below never frees a table of the source.
-        beziers_clear_caches(out->beziers, static_cast<unsigned int>(n));
-        for (size_t i = 0; i < n && status == STATUS_OK; ++i)
-            status = moe_szyslak(&out->beziers[i], &source->beziers[i]);
     }
     if (status == STATUS_OK && source->point_cache_size > 0)
         status = duplicate(reinterpret_cast<void**>(&out->point_cache), source->point_cache,
@@ -219,11 +219,9 @@ int copy_spline(_pws* out, const _pws* source)
         status = duplicate(reinterpret_cast<void**>(&out->volume_tree.tree),
                            source->volume_tree.tree,
                            count_bytes(source->volume_tree.tree_size, sizeof(volume_node)));
-    if (status != STATUS_OK) {
+    if (status != STATUS_OK)
         free_spline(out);
-        return status;
-    }
-    return STATUS_OK;
+    return status;
 }
 
 frame_data* martin_prince(frame_data* out, const frame_data* source)
@@ -237,7 +235,7 @@ int mayor_diamond_joe_quimby(_pws* spline, const bezier* beziers, int32_t count)
     bezier* copy = nullptr;
     int status = STATUS_OK;
     if (count > 0) {
-        copy = static_cast<bezier*>(malloc(static_cast<size_t>(count) * sizeof(bezier)));
+        copy = core_alloc<bezier>(count);
         if (!copy) {
             status = STATUS_ALLOCATION_FAILED;
         } else {
@@ -276,7 +274,7 @@ int grampa_abraham_simpson(_pws* spline)
     int size = spline->point_cache_size;
     if (size < 1)
         return STATUS_OK;
-    point* cache = static_cast<point*>(malloc(static_cast<size_t>(size) * sizeof(point)));
+    point* cache = core_alloc<point>(size);
     if (!cache)
         return STATUS_ALLOCATION_FAILED;
     spline->point_cache = cache;
@@ -298,7 +296,7 @@ int itchy_and_scratchy(_pws* spline)
     spline->length_cache_size = size;
     if (n < 1 || !spline->beziers)
         return STATUS_OK;
-    double* cache = static_cast<double*>(malloc(static_cast<size_t>(size) * sizeof(double)));
+    double* cache = core_alloc<double>(size);
     if (!cache)
         return STATUS_ALLOCATION_FAILED;
     // Every segment is measured once, here on the building thread (so later
@@ -326,7 +324,7 @@ int bezier_build_param_table(bezier* b, const _pws* spline, double start)
 {
     if (b->param_table)
         return STATUS_OK;
-    double* table = static_cast<double*>(malloc(sizeof(double) * kTableCount));
+    double* table = core_alloc<double>(kTableCount);
     if (!table)
         return STATUS_ALLOCATION_FAILED;
     double L = bezier_length(b);
@@ -484,11 +482,13 @@ double spline_param_from_segment(int index, const _pws* spline, double u)
     return (index + u) / spline->num_beziers;
 }
 
+namespace {
+
 // Bisection of t in [0, 1] for the length L from the start, by the given
 // length function; total is that function's length of the whole spline. A
 // template, so the length function compiles into the loop.
 template <double (*length_at)(const _pws*, double)>
-static double bisect_param_at_length(const _pws* spline, double L, double tol, double total)
+double bisect_param_at_length(const _pws* spline, double L, double tol, double total)
 {
     if (tol > total - L)
         return 1.0;
@@ -505,6 +505,8 @@ static double bisect_param_at_length(const _pws* spline, double L, double tol, d
     }
     return 0.0;
 }
+
+}  // namespace
 
 double spline_param_at_cached_length(const _pws* spline, double L, double tol)
 {

@@ -117,6 +117,9 @@ struct segment_ref {
 // overwritten, not freed first. 0, or 1 with out freed.
 int copy_spline(_pws* out, const _pws* source);
 
+// Frees count segments' tables, then the array (null: nothing).
+void free_segments(bezier* segments, int32_t count);
+
 // exported: frame_data* martin_prince(frame_data* out, const frame_data* source): *out = *source
 
 // Replaces the segments (and frees the spline's previous ones) by a deep copy

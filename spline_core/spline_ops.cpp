@@ -2,6 +2,7 @@
 // the joint lookup and the text dump.
 #include "spline_core/spline_ops.h"
 
+#include "spline_core/alloc.h"
 #include "spline_core/chain_fit.h"
 #include "spline_core/exports.h"
 #include "spline_core/status.h"
@@ -11,34 +12,15 @@
 
 namespace {
 
-bezier* alloc_segments(int count)
-{
-    return static_cast<bezier*>(malloc(sizeof(bezier) * static_cast<size_t>(count)));
-}
-
-// Frees count segments' tables and the array.
-void free_segment_array(bezier* segments, int count)
-{
-    if (!segments)
-        return;
-    for (int i = 0; i < count; ++i)
-        bezier_free_table(&segments[i]);
-    free(segments);
-}
-
-// Deep copies (own tables, cached lengths kept) of count segments into dst.
-// On failure the copies made so far are released.
+// Deep copies (own tables, cached lengths kept) of count segments into dst,
+// up to the first failure (its status returned). dst is cleared beforehand by
+// the caller, so releasing it whole frees exactly the copies' tables.
 int copy_segments(bezier* dst, const bezier* src, int count)
 {
-    for (int i = 0; i < count; ++i) {
-        int status = moe_szyslak(&dst[i], &src[i]);
-        if (status != STATUS_OK) {
-            for (int j = 0; j < i; ++j)
-                bezier_free_table(&dst[j]);
-            return status;
-        }
-    }
-    return STATUS_OK;
+    int status = STATUS_OK;
+    for (int i = 0; i < count && status == STATUS_OK; ++i)
+        status = moe_szyslak(&dst[i], &src[i]);
+    return status;
 }
 
 // A piece used inside a join: a cleared record that free_spline can release.
@@ -77,6 +59,48 @@ void end_tangent(vec3* out, const bezier* b, int at_end)
     vec3_scale(out, &d, 1.0 / len);
 }
 
+// The end of A1 and the start of B2 joined by a bridge with handles of
+// lengths hA and hB along their end tangents; out takes over both pieces'
+// segments with their tables (the pieces keep none). 0, or 1 (nothing moved).
+int join_pieces(_pws* out, _pws* A1, _pws* B2, double hA, double hB)
+{
+    int nA = A1->num_beziers, nB = B2->num_beziers;
+    const bezier* lastA = &A1->beziers[nA - 1];
+    const bezier* firstB = &B2->beziers[0];
+    point pA, pB;
+    spline_point_exact(&pA, A1, 1.0);
+    spline_point_exact(&pB, B2, 0.0);
+    pA.w = 1.0;
+    pB.w = 1.0;
+    vec3 dA, dB;
+    end_tangent(&dA, lastA, 1);
+    end_tangent(&dB, firstB, 0);
+    vec3_scale(&dA, &dA, hA);
+    vec3_scale(&dB, &dB, hB);
+
+    point p2 = pA, p3 = pB;
+    vec3_add(&p2, &pA, &dA);
+    vec3_sub(&p3, &pB, &dB);
+    bezier bridge;
+    blue_haired_lawyer(&bridge, &pA, &p2, &p3, &pB);
+
+    bezier* joined = core_alloc<bezier>(nA + 1 + nB);
+    if (!joined)
+        return STATUS_ALLOCATION_FAILED;
+    memcpy(joined, A1->beziers, sizeof(bezier) * static_cast<size_t>(nA));
+    joined[nA] = bridge;
+    memcpy(joined + nA + 1, B2->beziers, sizeof(bezier) * static_cast<size_t>(nB));
+    free(A1->beziers);
+    A1->beziers = nullptr;
+    A1->num_beziers = 0;
+    free(B2->beziers);
+    B2->beziers = nullptr;
+    B2->num_beziers = 0;
+    out->beziers = joined;
+    out->num_beziers = nA + 1 + nB;
+    return STATUS_OK;
+}
+
 }  // namespace
 
 int split_spline(_pws* first, _pws* second, const _pws* source, double t)
@@ -98,22 +122,21 @@ int split_spline(_pws* first, _pws* second, const _pws* source, double t)
     int i = ref.index;
     double u = clamp(ref.u, 0.0, 1.0);
 
-    bezier* a = alloc_segments(i + 1);
-    bezier* b = alloc_segments(n - i);
-    if (!a || !b) {
-        free(a);
-        free(b);
-        return STATUS_ALLOCATION_FAILED;
+    bezier* a = core_alloc<bezier>(i + 1);
+    bezier* b = core_alloc<bezier>(n - i);
+    int status = a && b ? STATUS_OK : STATUS_ALLOCATION_FAILED;
+    if (status == STATUS_OK) {
+        // Cleared first, so the release below frees only the copies' own tables.
+        beziers_clear_caches(a, static_cast<unsigned int>(i + 1));
+        beziers_clear_caches(b, static_cast<unsigned int>(n - i));
+        if (copy_segments(a, source->beziers, i) != STATUS_OK ||
+            copy_segments(b + 1, source->beziers + i + 1, n - i - 1) != STATUS_OK)
+            status = STATUS_ALLOCATION_FAILED;
     }
-    if (copy_segments(a, source->beziers, i) != STATUS_OK) {
-        free(a);
-        free(b);
-        return STATUS_ALLOCATION_FAILED;
-    }
-    if (copy_segments(b + 1, source->beziers + i + 1, n - i - 1) != STATUS_OK) {
-        free_segment_array(a, i);
-        free(b);
-        return STATUS_ALLOCATION_FAILED;
+    if (status != STATUS_OK) {
+        free_segments(a, i + 1);
+        free_segments(b, n - i);
+        return status;
     }
     bezier_split(&source->beziers[i], &a[i], &b[0], u);
     first->beziers = a;
@@ -136,59 +159,18 @@ int join_splines_at(_pws* out, const _pws* A, const _pws* B, double tA, double t
 {
     out->num_beziers = 0;
     out->beziers = nullptr;
+    // Every piece starts cleared, so the one release below suits each state.
     piece A1, A2, B1, B2;
     int status = split_spline(&A1.s, &A2.s, A, tA);
-    if (status != STATUS_OK)
-        return status;
-    free_spline(&A2.s);
-    status = split_spline(&B1.s, &B2.s, B, tB);
-    if (status != STATUS_OK) {
-        free_spline(&A1.s);
-        return status;
-    }
-    free_spline(&B1.s);
-
-    int nA = A1.s.num_beziers, nB = B2.s.num_beziers;
-    const bezier* lastA = &A1.s.beziers[nA - 1];
-    const bezier* firstB = &B2.s.beziers[0];
-    point pA, pB;
-    spline_point_exact(&pA, &A1.s, 1.0);
-    spline_point_exact(&pB, &B2.s, 0.0);
-    pA.w = 1.0;
-    pB.w = 1.0;
-    vec3 dA, dB;
-    end_tangent(&dA, lastA, 1);
-    end_tangent(&dB, firstB, 0);
-    vec3_scale(&dA, &dA, hA);
-    vec3_scale(&dB, &dB, hB);
-
-    point p2 = pA, p3 = pB;
-    vec3_add(&p2, &pA, &dA);
-    vec3_sub(&p3, &pB, &dB);
-    bezier bridge;
-    blue_haired_lawyer(&bridge, &pA, &p2, &p3, &pB);
-
-    bezier* joined = alloc_segments(nA + 1 + nB);
-    if (!joined) {
-        free_spline(&A1.s);
-        free_spline(&B2.s);
-        return STATUS_ALLOCATION_FAILED;
-    }
-    // The joined spline takes over the pieces' segments with their tables.
-    memcpy(joined, A1.s.beziers, sizeof(bezier) * static_cast<size_t>(nA));
-    joined[nA] = bridge;
-    memcpy(joined + nA + 1, B2.s.beziers, sizeof(bezier) * static_cast<size_t>(nB));
-    free(A1.s.beziers);
-    A1.s.beziers = nullptr;
-    A1.s.num_beziers = 0;
-    free(B2.s.beziers);
-    B2.s.beziers = nullptr;
-    B2.s.num_beziers = 0;
+    if (status == STATUS_OK)
+        status = split_spline(&B1.s, &B2.s, B, tB);
+    if (status == STATUS_OK)
+        status = join_pieces(out, &A1.s, &B2.s, hA, hB);
     free_spline(&A1.s);
+    free_spline(&A2.s);
+    free_spline(&B1.s);
     free_spline(&B2.s);
-    out->beziers = joined;
-    out->num_beziers = nA + 1 + nB;
-    return STATUS_OK;
+    return status;
 }
 
 int frame_data_equal(const frame_data* a, const frame_data* b)
@@ -225,10 +207,8 @@ int build_value_spline(_pws* out, const point* keys, int16_t n)
     kent_brockman(out);
     if (n < 2)
         return STATUS_DEGENERATE_INPUT;
-    bezier* segments = static_cast<bezier*>(calloc(static_cast<size_t>(n - 1), sizeof(bezier)));
-    if (!segments)
-        return STATUS_ALLOCATION_FAILED;
-    int status = build_value_curve(segments, keys, n);
+    bezier* segments = core_alloc_zeroed<bezier>(n - 1);
+    int status = segments ? build_value_curve(segments, keys, n) : STATUS_ALLOCATION_FAILED;
     if (status != STATUS_OK) {
         free(segments);  // partly written, no tables
         return status;
@@ -300,13 +280,9 @@ void print_transform_rows(FILE* f, const char* prefix, const transform* T, const
     fflush(f);
 }
 
-}  // namespace
-
-void print_spline(FILE* f, const _pws* spline, const char* prefix)
+// Every segment's control points and cached length.
+void print_segments(FILE* f, const _pws* spline, const char* p)
 {
-    const char* p = prefix ? prefix : "";
-    fprintf(f, "%snum_beziers: %d\n", p, spline->num_beziers);
-    fflush(f);
     for (int i = 0; spline->beziers && i < spline->num_beziers; ++i) {
         const bezier* b = &spline->beziers[i];
         const point* pts[4] = {&b->p1, &b->p2, &b->p3, &b->p4};
@@ -317,63 +293,57 @@ void print_spline(FILE* f, const _pws* spline, const char* prefix)
         fprintf(f, "%s  bezier %d length: %f\n", p, i, b->length);
         fflush(f);
     }
-    fprintf(f, "%scache_points: %d\n", p, spline->cache_points);
+}
+
+// The bone start parameters and joint frame adjustments (with at least one bone).
+void print_bones(FILE* f, const _pws* spline, const char* p)
+{
+    fprintf(f, "%sbone_start_params: ", p);
+    for (int i = 0; spline->bone_start_params && i < spline->num_bones; ++i)
+        fprintf(f, "%0.12f ", spline->bone_start_params[i]);
+    fprintf(f, "\n");
     fflush(f);
-    fprintf(f, "%spoint_cache_size: %d\n", p, spline->point_cache_size);
+    fprintf(f, "%sjoint_frame_adjustments: ", p);
+    for (int i = 0; spline->joint_frame_adjustments && i < spline->num_joint_frame_adjustments; ++i)
+        fprintf(f, "%0.12f ", spline->joint_frame_adjustments[i]);
+    fprintf(f, "\n");
     fflush(f);
-    fprintf(f, "%slength_cache_size: %d\n", p, spline->length_cache_size);
-    fflush(f);
-    fprintf(f, "%snum_bones: %d\n", p, spline->num_bones);
-    fflush(f);
-    if (spline->num_bones > 0) {
-        fprintf(f, "%sbone_start_params: ", p);
-        for (int i = 0; spline->bone_start_params && i < spline->num_bones; ++i)
-            fprintf(f, "%0.12f ", spline->bone_start_params[i]);
-        fprintf(f, "\n");
-        fflush(f);
-        fprintf(f, "%sjoint_frame_adjustments: ", p);
-        for (int i = 0; spline->joint_frame_adjustments && i < spline->num_joint_frame_adjustments; ++i)
-            fprintf(f, "%0.12f ", spline->joint_frame_adjustments[i]);
-        fprintf(f, "\n");
+}
+
+// Frame data entry i, every field.
+void print_frame_data(FILE* f, const frame_data* d, int i, const char* p)
+{
+    const vec3* vecs[3] = {&d->frame.tangent, &d->frame.normal, &d->frame.binormal};
+    const char* names[3] = {"tangent", "normal", "binormal"};
+    for (int k = 0; k < 3; ++k) {
+        fprintf(f, "%s  frame %d frame.%s: %0.12f %0.12f %0.12f\n", p, i, names[k], vecs[k]->x, vecs[k]->y,
+                vecs[k]->z);
         fflush(f);
     }
-    fprintf(f, "%snum_frame_data: %d\n", p, spline->num_frame_data);
+    fprintf(f, "%s  frame %d frame.spline_param: %f\n", p, i, d->frame.spline_param);
     fflush(f);
-    for (int i = 0; spline->frame_data && i < spline->num_frame_data; ++i) {
-        const frame_data* d = &spline->frame_data[i];
-        const vec3* vecs[3] = {&d->frame.tangent, &d->frame.normal, &d->frame.binormal};
-        const char* names[3] = {"tangent", "normal", "binormal"};
-        for (int k = 0; k < 3; ++k) {
-            fprintf(f, "%s  frame %d frame.%s: %0.12f %0.12f %0.12f\n", p, i, names[k], vecs[k]->x, vecs[k]->y,
-                    vecs[k]->z);
-            fflush(f);
-        }
-        fprintf(f, "%s  frame %d frame.spline_param: %f\n", p, i, d->frame.spline_param);
-        fflush(f);
-        fprintf(f, "%s  frame %d twist: %f\n", p, i, d->twist);
-        fflush(f);
-        fprintf(f, "%s  frame %d bulge: %f\n", p, i, d->bulge);
-        fflush(f);
-        fprintf(f, "%s  frame %d axis: %0.12f %0.12f %0.12f\n", p, i, d->axis.x, d->axis.y, d->axis.z);
-        fflush(f);
-        fprintf(f, "%s  frame %d param: %f\n", p, i, d->param);
-        fflush(f);
-        fprintf(f, "%s  frame %d is_joint: %d\n", p, i, d->is_joint);
-        fflush(f);
-        fprintf(f, "%s  frame %d inherit_twist: %d\n", p, i, d->inherit_twist);
-        fflush(f);
-        fprintf(f, "%s  frame %d joint_scale: %0.12f %0.12f %0.12f\n", p, i, d->joint_scale.m[0][0],
-                d->joint_scale.m[0][1], d->joint_scale.m[0][2]);
-        fflush(f);
-        print_row(f, p, "                        ", d->joint_scale.m[1]);
-        print_row(f, p, "                        ", d->joint_scale.m[2]);
-    }
-    print_transform_rows(f, p, &spline->world_matrix, "world_matrix rotation_matrix: ",
-                         "                              ", "                 translation: ");
-    print_transform_rows(f, p, &spline->inverse_world_matrix, "inverse_world_matrix rotation_matrix: ",
-                         "                                      ", "                         translation: ");
-    fprintf(f, "%sframe_cache_size: %d\n", p, spline->frame_cache_size);
+    fprintf(f, "%s  frame %d twist: %f\n", p, i, d->twist);
     fflush(f);
+    fprintf(f, "%s  frame %d bulge: %f\n", p, i, d->bulge);
+    fflush(f);
+    fprintf(f, "%s  frame %d axis: %0.12f %0.12f %0.12f\n", p, i, d->axis.x, d->axis.y, d->axis.z);
+    fflush(f);
+    fprintf(f, "%s  frame %d param: %f\n", p, i, d->param);
+    fflush(f);
+    fprintf(f, "%s  frame %d is_joint: %d\n", p, i, d->is_joint);
+    fflush(f);
+    fprintf(f, "%s  frame %d inherit_twist: %d\n", p, i, d->inherit_twist);
+    fflush(f);
+    fprintf(f, "%s  frame %d joint_scale: %0.12f %0.12f %0.12f\n", p, i, d->joint_scale.m[0][0],
+            d->joint_scale.m[0][1], d->joint_scale.m[0][2]);
+    fflush(f);
+    print_row(f, p, "                        ", d->joint_scale.m[1]);
+    print_row(f, p, "                        ", d->joint_scale.m[2]);
+}
+
+// The volume tree's size and every node's box.
+void print_volume_tree(FILE* f, const _pws* spline, const char* p)
+{
     fprintf(f, "%s  volume_tree.tree_size: %d\n", p, spline->volume_tree.tree_size);
     fflush(f);
     for (int i = 0; spline->volume_tree.tree && i < spline->volume_tree.tree_size; ++i) {
@@ -391,4 +361,35 @@ void print_spline(FILE* f, const _pws* spline, const char* prefix)
         fprintf(f, "%s    spline->volume_tree.tree[%d].box.end_index: %d\n", p, i, bx->end_index);
         fflush(f);
     }
+}
+
+}  // namespace
+
+void print_spline(FILE* f, const _pws* spline, const char* prefix)
+{
+    const char* p = prefix ? prefix : "";
+    fprintf(f, "%snum_beziers: %d\n", p, spline->num_beziers);
+    fflush(f);
+    print_segments(f, spline, p);
+    fprintf(f, "%scache_points: %d\n", p, spline->cache_points);
+    fflush(f);
+    fprintf(f, "%spoint_cache_size: %d\n", p, spline->point_cache_size);
+    fflush(f);
+    fprintf(f, "%slength_cache_size: %d\n", p, spline->length_cache_size);
+    fflush(f);
+    fprintf(f, "%snum_bones: %d\n", p, spline->num_bones);
+    fflush(f);
+    if (spline->num_bones > 0)
+        print_bones(f, spline, p);
+    fprintf(f, "%snum_frame_data: %d\n", p, spline->num_frame_data);
+    fflush(f);
+    for (int i = 0; spline->frame_data && i < spline->num_frame_data; ++i)
+        print_frame_data(f, &spline->frame_data[i], i, p);
+    print_transform_rows(f, p, &spline->world_matrix, "world_matrix rotation_matrix: ",
+                         "                              ", "                 translation: ");
+    print_transform_rows(f, p, &spline->inverse_world_matrix, "inverse_world_matrix rotation_matrix: ",
+                         "                                      ", "                         translation: ");
+    fprintf(f, "%sframe_cache_size: %d\n", p, spline->frame_cache_size);
+    fflush(f);
+    print_volume_tree(f, spline, p);
 }

@@ -85,14 +85,23 @@ int quadratic_roots_in(int* count, double roots[2], double a, double b, double c
     return n;
 }
 
-static double component(const vec3* v, int axis)
+namespace {
+
+double component(const vec3* v, int axis)
 {
     return axis == 0 ? v->x : (axis == 1 ? v->y : v->z);
 }
 
-int ray_patch_intersect(patch_hit* out, const point patch[4], const vec3* origin, const vec3* dir)
+// The ray against P(u, v) = a u v + b u + c v + d as two bilinear equations in
+// (u, v), A u v + B u + C v + D = 0 each: the ray's coordinate along its most
+// reliable axis e eliminated against the two others.
+struct patch_equations {
+    double A1, B1, C1, D1;
+    double A2, B2, C2, D2;
+};
+
+void ray_patch_equations(patch_equations* out, const point patch[4], const vec3* origin, const vec3* dir)
 {
-    // P(u, v) = a u v + b u + c v + d.
     vec3 a, b, c, d, t0;
     vec3_sub(&t0, &patch[3], &patch[2]);
     vec3_sub(&a, &t0, &patch[1]);
@@ -111,15 +120,26 @@ int ray_patch_intersect(patch_hit* out, const point patch[4], const vec3* origin
         e = 0, i = 1, j = 2;
     }
     double qe = component(dir, e), qi = component(dir, i), qj = component(dir, j);
-    double A1 = component(&a, i) * qe - component(&a, e) * qi;
-    double B1 = component(&b, i) * qe - component(&b, e) * qi;
-    double C1 = component(&c, i) * qe - component(&c, e) * qi;
-    double D1 = component(&d, i) * qe - component(&d, e) * qi;
-    double A2 = component(&a, j) * qe - component(&a, e) * qj;
-    double B2 = component(&b, j) * qe - component(&b, e) * qj;
-    double C2 = component(&c, j) * qe - component(&c, e) * qj;
-    double D2 = component(&d, j) * qe - component(&d, e) * qj;
+    out->A1 = component(&a, i) * qe - component(&a, e) * qi;
+    out->B1 = component(&b, i) * qe - component(&b, e) * qi;
+    out->C1 = component(&c, i) * qe - component(&c, e) * qi;
+    out->D1 = component(&d, i) * qe - component(&d, e) * qi;
+    out->A2 = component(&a, j) * qe - component(&a, e) * qj;
+    out->B2 = component(&b, j) * qe - component(&b, e) * qj;
+    out->C2 = component(&c, j) * qe - component(&c, e) * qj;
+    out->D2 = component(&d, j) * qe - component(&d, e) * qj;
+}
 
+}  // namespace
+
+int ray_patch_intersect(patch_hit* out, const point patch[4], const vec3* origin, const vec3* dir)
+{
+    patch_equations q;
+    ray_patch_equations(&q, patch, origin, dir);
+    const double A1 = q.A1, B1 = q.B1, C1 = q.C1, D1 = q.D1;
+    const double A2 = q.A2, B2 = q.B2, C2 = q.C2, D2 = q.D2;
+
+    // v from the quadratic the two equations give once u is eliminated.
     double A = A2 * C1 - A1 * C2;
     double B = A2 * D1 - A1 * D2 + B2 * C1 - B1 * C2;
     double C = B2 * D1 - B1 * D2;
@@ -185,7 +205,9 @@ void quad_scale(point out[4], const point quad[4], double s)
     }
 }
 
-static void quad_normal(vec3* out, const point quad[4])
+namespace {
+
+void quad_normal(vec3* out, const point quad[4])
 {
     vec3 d31, d20, n;
     vec3_sub(&d31, &quad[3], &quad[1]);
@@ -193,6 +215,8 @@ static void quad_normal(vec3* out, const point quad[4])
     vec3_cross(&n, &d31, &d20);
     vec3_normalize(out, &n);
 }
+
+}  // namespace
 
 void quad_plane(plane* out, const point quad[4])
 {
@@ -252,9 +276,11 @@ int ray_plane_intersect(vec3* out, const plane* pl, const vec3* origin, const ve
     return STATUS_OK;
 }
 
+namespace {
+
 // Bilinear coordinates of p in the 2-D quad q (ring order, x and y only):
 // the root of the quadratic in v that gives u and v inside [0, 1], if any.
-static int inverse_bilinear(double* u_out, double* v_out, const point q[4], const vec3* p)
+int inverse_bilinear(double* u_out, double* v_out, const point q[4], const vec3* p)
 {
     const double tol = 1e-4;
     vec3 e, f, g, h;
@@ -305,6 +331,8 @@ static int inverse_bilinear(double* u_out, double* v_out, const point q[4], cons
     }
     return 0;
 }
+
+}  // namespace
 
 int ray_quad_intersect(patch_hit* out, const point quad[4], const vec3* origin, const vec3* dir)
 {
@@ -467,8 +495,10 @@ double segment_param_raw(const vec3* a, const vec3* b, const vec3* p)
     return vec3_dot(&ap, &ab) / vec3_dot(&ab, &ab);
 }
 
+namespace {
+
 // segment_param with b - a already at hand.
-static double clamped_param(const vec3* a, const vec3* ab, const vec3* p)
+double clamped_param(const vec3* a, const vec3* ab, const vec3* p)
 {
     double len_sq = vec3_dot(ab, ab);
     if (len_sq == 0.0)
@@ -477,6 +507,8 @@ static double clamped_param(const vec3* a, const vec3* ab, const vec3* p)
     vec3_sub(&ap, p, a);
     return clamp(vec3_dot(&ap, ab) / len_sq, 0.0, 1.0);
 }
+
+}  // namespace
 
 double segment_param(const vec3* a, const vec3* b, const vec3* p)
 {

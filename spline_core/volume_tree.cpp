@@ -2,6 +2,7 @@
 // the closest-parameter search.
 #include "spline_core/volume_tree.h"
 
+#include "spline_core/alloc.h"
 #include "spline_core/exports.h"
 #include "spline_core/status.h"
 #include "spline_core/surface_geometry.h"
@@ -177,7 +178,7 @@ int alloc_volume_tree(_pws* spline)
     if (m < 1)
         return STATUS_POINT_CACHE_SIZE;
     int size = 2 * m - 1;
-    volume_node* nodes = static_cast<volume_node*>(malloc(static_cast<size_t>(size) * sizeof(volume_node)));
+    volume_node* nodes = core_alloc<volume_node>(size);
     if (!nodes)
         return STATUS_ALLOCATION_FAILED;
     spline->volume_tree.tree = nodes;
@@ -222,8 +223,7 @@ int build_volume_tree(volume_tree* tree, const point* points, int count)
 
 int alloc_tree_mask(unsigned char** out, const volume_tree* tree)
 {
-    size_t n = tree->tree_size > 0 ? static_cast<size_t>(tree->tree_size) : 1;
-    *out = static_cast<unsigned char*>(calloc(n, 1));
+    *out = core_alloc_zeroed<unsigned char>(tree->tree_size > 0 ? tree->tree_size : 0);
     return *out ? STATUS_OK : STATUS_ALLOCATION_FAILED;
 }
 
