@@ -1,6 +1,8 @@
 // bone_shape.cpp: immediate-mode OpenGL drawing of the bone shapes in the legacy viewport.
 #include "host_layer/bone_shape.h"
 
+#include "host_layer/core_ptr.h"
+#include "host_layer/host_entry.h"
 #include "spline_core/exports.h"
 #include "spline_core/status.h"
 
@@ -26,9 +28,6 @@
 
 #include <math.h>
 #include <stddef.h>
-#include <stdlib.h>
-
-#include <memory>
 
 namespace {
 
@@ -107,10 +106,6 @@ MVector normalIfLong(const MVector& v)
     return squared > 1e-20 ? v / sqrt(squared) : v;
 }
 
-struct FreeSegments {
-    void operator()(bezier* segments) const { chief_clancy_wiggum(segments); }
-};
-
 void drawBoneShape(M3dView& view, const MDagPath& path, M3dView::DisplayStatus status,
                    const MObject* const* attributes, MPxNode* node, bool useStatusColor)
 {
@@ -132,7 +127,7 @@ void drawBoneShape(M3dView& view, const MDagPath& path, M3dView::DisplayStatus s
     if (radioactive_man(&read, &count, array, *attributes[kBoneShapeSegmentP1], *attributes[kBoneShapeSegmentP2],
                         *attributes[kBoneShapeSegmentP3], *attributes[kBoneShapeSegmentP4]) != STATUS_OK)
         return;  // empty, unreadable or degenerate: nothing to draw
-    const std::unique_ptr<bezier, FreeSegments> segments(read);
+    const CArray<bezier> segments(read);
 
     // Every input before OpenGL is touched, so that a failure leaves it alone.
     bool showRings = false;
@@ -178,11 +173,8 @@ void drawBoneShape(M3dView& view, const MDagPath& path, M3dView::DisplayStatus s
 void draw_bone_shape(M3dView& view, const MDagPath& path, M3dView::DisplayStyle, M3dView::DisplayStatus status,
                      const MObject* const* attributes, MPxNode* node, bool useStatusColor)
 {
-    try {
-        drawBoneShape(view, path, status, attributes, node, useStatusColor);
-    } catch (...) {
-        // Nothing to report: the shape is simply not drawn.
-    }
+    // Nothing to report a failure through: the shape is simply not drawn.
+    guardHostEntry([&] { drawBoneShape(view, path, status, attributes, node, useStatusColor); });
 }
 
 void drawSplinePolyline(const bezier* segments, uint32_t count)
@@ -329,10 +321,12 @@ void destroyWireMesh(WireMesh& mesh)
 
 void initWireMeshes()
 {
-    try {
+    const int status = guardHostEntry([] {
         buildWireMesh(wireMeshes[0], 12, 1.0);
         buildWireMesh(wireMeshes[1], 12, 1.0);
-    } catch (...) {
+        return STATUS_OK;
+    });
+    if (status != STATUS_OK) {
         // Out of memory at load: the meshes stay empty (nothing draws them).
         destroyWireMesh(wireMeshes[0]);
         destroyWireMesh(wireMeshes[1]);
