@@ -106,6 +106,36 @@ MVector normalIfLong(const MVector& v)
     return squared > 1e-20 ? v / sqrt(squared) : v;
 }
 
+// What the drawing reads besides the segments.
+struct DrawInputs {
+    bool showRings = false;
+    double ringSize = 0.0;
+    MMatrix placement;  // undoes the node's own placement
+};
+
+bool readDrawInputs(DrawInputs& in, MDataBlock& block, const MDagPath& path, const MObject* const* attributes,
+                    MPxNode* node, uint32_t count)
+{
+    MStatus ok;
+    if (count == 0) {
+        // The pyramid form; not reached while the reader reports an empty
+        // array as 39.
+        in.placement = matrixFromPlugOrSource(node->thisMObject(), *attributes[kBoneShapeBoneMatrix]).inverse();
+        return true;
+    }
+    in.showRings = block.inputValue(*attributes[kBoneShapeShowRings], &ok).asBool();
+    if (!ok)
+        return false;
+    if (in.showRings) {
+        in.ringSize = block.inputValue(*attributes[kBoneShapeRingSize], &ok).asDouble();
+        if (!ok)
+            return false;
+    }
+    // The segments are in world space: undo the node's own placement.
+    in.placement = path.inclusiveMatrixInverse(&ok);
+    return static_cast<bool>(ok);
+}
+
 void drawBoneShape(M3dView& view, const MDagPath& path, M3dView::DisplayStatus status,
                    const MObject* const* attributes, MPxNode* node, bool useStatusColor)
 {
@@ -130,27 +160,9 @@ void drawBoneShape(M3dView& view, const MDagPath& path, M3dView::DisplayStatus s
     const CArray<bezier> segments(read);
 
     // Every input before OpenGL is touched, so that a failure leaves it alone.
-    bool showRings = false;
-    double ringSize = 0.0;
-    MMatrix placement;
-    if (count > 0) {
-        showRings = block.inputValue(*attributes[kBoneShapeShowRings], &ok).asBool();
-        if (!ok)
-            return;
-        if (showRings) {
-            ringSize = block.inputValue(*attributes[kBoneShapeRingSize], &ok).asDouble();
-            if (!ok)
-                return;
-        }
-        // The segments are in world space: undo the node's own placement.
-        placement = path.inclusiveMatrixInverse(&ok);
-        if (!ok)
-            return;
-    } else {
-        // The pyramid form; not reached while the reader reports an empty
-        // array as 39.
-        placement = matrixFromPlugOrSource(node->thisMObject(), *attributes[kBoneShapeBoneMatrix]).inverse();
-    }
+    DrawInputs in;
+    if (!readDrawInputs(in, block, path, attributes, node, count))
+        return;
 
     // GL_TRANSFORM_BIT keeps the host's matrix mode.
     GLScope scope(view, GL_CURRENT_BIT | GL_DEPTH_BUFFER_BIT | GL_TRANSFORM_BIT, false);
@@ -159,12 +171,12 @@ void drawBoneShape(M3dView& view, const MDagPath& path, M3dView::DisplayStatus s
     if (count > 0) {
         glMatrixMode(GL_MODELVIEW);
         MatrixScope matrix;
-        glMultMatrixd(&placement.matrix[0][0]);
+        glMultMatrixd(&in.placement.matrix[0][0]);
         drawSplinePolyline(segments.get(), count);
-        if (showRings)
-            drawSplineRings(segments.get(), count, ringSize);
+        if (in.showRings)
+            drawSplineRings(segments.get(), count, in.ringSize);
     } else {
-        drawPyramidBone(placement);
+        drawPyramidBone(in.placement);
     }
 }
 
