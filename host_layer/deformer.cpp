@@ -198,12 +198,12 @@ int readPoints(PointArrays& p, MItGeometry& geometry, bool reuse, int m, bool ma
 }
 
 // Binds (or takes the kept bindings) and blends every point into O. New
-// bindings stay in fresh, this evaluation's until the cache takes them.
-int bindAndBlend(point_binding** bindings, CArray<point_binding>& fresh, PointArrays& p, GatheredInfluences& g,
+// bindings stay in newBindings, this evaluation's until the cache takes them.
+int bindAndBlend(point_binding** bindings, CArray<point_binding>& newBindings, PointArrays& p, GatheredInfluences& g,
                  DeformerBindCache* cache, int m, size_t entries, unsigned int forceRebindA,
                  unsigned int forceRebindB, const transform& T, const uint16_t* influenceDirty, const double* weights)
 {
-    int status = bindPoints(bindings, fresh, cache, p.u, m, g.restCopies.get(), g.cylinderCount, forceRebindA,
+    int status = bindPoints(bindings, newBindings, cache, p.u, m, g.restCopies.get(), g.cylinderCount, forceRebindA,
                             forceRebindB, T, influenceDirty, g.indexList.get());
     if (status != STATUS_OK)
         return status;
@@ -221,7 +221,7 @@ int bindAndBlend(point_binding** bindings, CArray<point_binding>& fresh, PointAr
 // Reads the kept points in place when they were reused, takes the points
 // back to object space and toward the undeformed ones by the envelope,
 // writes them and hands the evaluation's results to the cache.
-int writeBack(PointArrays& p, GatheredInfluences& g, CArray<point_binding>& fresh, point_binding* bindings,
+int writeBack(PointArrays& p, GatheredInfluences& g, CArray<point_binding>& newBindings, point_binding* bindings,
               MItGeometry& geometry, DeformerBindCache* cache, int m, size_t entries, const transform& Tinv,
               float envelope, uint16_t* influenceDirty)
 {
@@ -243,7 +243,7 @@ int writeBack(PointArrays& p, GatheredInfluences& g, CArray<point_binding>& fres
         return STATUS_MISSING_INPUT;
     }
 
-    fresh.release();
+    newBindings.release();  // now the cache's
     MPointArray* rest = p.fresh ? p.fresh.release() : p.U;
     storeBindCache(cache, rest, p.u, bindings, static_cast<uint32_t>(m), static_cast<uint32_t>(g.count),
                    g.influences.release(), cache->positionCache, g.newKeepAlive);
@@ -295,13 +295,13 @@ int evaluate(MDataBlock& block, MItGeometry& geometry, const MMatrix& worldMatri
         return status;
 
     point_binding* bindings = nullptr;
-    CArray<point_binding> fresh;
-    status = bindAndBlend(&bindings, fresh, p, g, cache, m, entries, forceRebindA, forceRebindB, T, influenceDirty,
-                          weights);
+    CArray<point_binding> newBindings;
+    status = bindAndBlend(&bindings, newBindings, p, g, cache, m, entries, forceRebindA, forceRebindB, T,
+                          influenceDirty, weights);
     if (status != STATUS_OK)
         return status;
     const transform Tinv = transformFromMatrix(inverseWorld);
-    return writeBack(p, g, fresh, bindings, geometry, cache, m, entries, Tinv, envelope, influenceDirty);
+    return writeBack(p, g, newBindings, bindings, geometry, cache, m, entries, Tinv, envelope, influenceDirty);
 }
 
 // ---- the influence readers -------------------------------------------------------
@@ -445,7 +445,7 @@ void storeBindCache(DeformerBindCache* cache, MPointArray* restPositions, point*
     cache->keepAlive.swap(newKeepAlive);
 }
 
-int bindPoints(point_binding** bindings, CArray<point_binding>& fresh, DeformerBindCache* cache,
+int bindPoints(point_binding** bindings, CArray<point_binding>& newBindings, DeformerBindCache* cache,
                const point* undeformed, int pointCount, const Velmora_Cylinder* restCopies, int cylinderCount,
                unsigned int forceRebindA, unsigned int forceRebindB, const transform& world,
                const uint16_t* influenceDirty, const int32_t* indexList)
@@ -480,7 +480,7 @@ int bindPoints(point_binding** bindings, CArray<point_binding>& fresh, DeformerB
     if (status != STATUS_OK)
         return status;
     *bindings = made.get();
-    fresh = std::move(made);
+    newBindings = std::move(made);
     return STATUS_OK;
 }
 

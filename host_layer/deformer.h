@@ -120,7 +120,7 @@ struct GatheredInfluences {
 };
 
 // Fills g from the influence array (attribute table a); the arrays stay null
-// when there are no elements. 0, 1, 28, 29, 30 or 39.
+// when there are no elements. 0, 1, 28, 29, 30, 39 or 41.
 int gatherInfluences(GatheredInfluences& g, MDataBlock& block, const MObject* const* a,
                      const DeformerBindCache* cache);
 
@@ -131,10 +131,10 @@ void storeBindCache(DeformerBindCache* cache, MPointArray* restPositions, point*
                     std::vector<std::shared_ptr<_pws>>& newKeepAlive);
 
 // The binding decision: reuses the cache's bindings (valid, no force flag,
-// same point count) or allocates new ones into fresh and rebinds the moved
+// same point count) or allocates new ones into newBindings and rebinds the moved
 // points and flagged influences (valid, same count) or binds every point.
 // *bindings is the set to use either way. 0, 1 or the core's status.
-int bindPoints(point_binding** bindings, CArray<point_binding>& fresh, DeformerBindCache* cache,
+int bindPoints(point_binding** bindings, CArray<point_binding>& newBindings, DeformerBindCache* cache,
                const point* undeformed, int pointCount, const Velmora_Cylinder* restCopies, int cylinderCount,
                unsigned int forceRebindA, unsigned int forceRebindB, const transform& world,
                const uint16_t* influenceDirty, const int32_t* indexList);
