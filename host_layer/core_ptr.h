@@ -4,8 +4,11 @@
 // with free()) and every core record it builds is held by one of the owners
 // below from the line that takes it: an early return frees it, release()
 // hands it to whoever keeps it (an out-parameter, a cache, a data object).
-// No function frees at each of its exits, checks a combined null or writes
-// a struct with its own destructor for this.
+// No function frees by hand at its exits or after a combined null check,
+// and none writes a struct with its own destructor for this. The one record
+// the host-side layer holds, the deformer's bind cache, keeps plain pointers
+// and is released by its own free function (charles_montgomery_burns), as
+// the core's records are.
 //
 //   CArray<T>          an array from core_alloc or malloc, freed with free()
 //   SplinePtr          a heap _pws: free_spline, then free of the record

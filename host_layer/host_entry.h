@@ -1,9 +1,9 @@
 // host_entry.h: the one exception boundary at the host layer's entries.
 //
-// Every function the host or the host-side layer calls into (the exports,
-// the nodes' compute and deform, the draw and the message callbacks) runs
-// its body through guardHostEntry, so that no exception crosses into the
-// host. Policy: std::bad_alloc is an allocation that failed, status 1
+// Every function the host or the host-side layer calls into whose body can
+// throw (the exports that evaluate, read or allocate, the IK node's compute,
+// the draw and the message callbacks) runs that body through
+// guardHostEntry, so that no exception crosses into the host. Policy: std::bad_alloc is an allocation that failed, status 1
 // (STATUS_ALLOCATION_FAILED); any other exception is reported with the same
 // status, since none of our code throws another kind (the host's own
 // containers and the standard library are all that throw). An entry with no
