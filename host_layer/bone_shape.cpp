@@ -1,6 +1,8 @@
 // bone_shape.cpp: immediate-mode OpenGL drawing of the bone shapes in the legacy viewport.
 #include "host_layer/bone_shape.h"
 
+#include "host_layer/core_ptr.h"
+#include "host_layer/host_entry.h"
 #include "spline_core/exports.h"
 #include "spline_core/status.h"
 
@@ -26,9 +28,6 @@
 
 #include <math.h>
 #include <stddef.h>
-#include <stdlib.h>
-
-#include <memory>
 
 namespace {
 
@@ -107,9 +106,35 @@ MVector normalIfLong(const MVector& v)
     return squared > 1e-20 ? v / sqrt(squared) : v;
 }
 
-struct FreeSegments {
-    void operator()(bezier* segments) const { chief_clancy_wiggum(segments); }
+// What the drawing reads besides the segments.
+struct DrawInputs {
+    bool showRings = false;
+    double ringSize = 0.0;
+    MMatrix placement;  // undoes the node's own placement
 };
+
+bool readDrawInputs(DrawInputs& in, MDataBlock& block, const MDagPath& path, const MObject* const* attributes,
+                    MPxNode* node, uint32_t count)
+{
+    MStatus ok;
+    if (count == 0) {
+        // The pyramid form; not reached while the reader reports an empty
+        // array as 39.
+        in.placement = matrixFromPlugOrSource(node->thisMObject(), *attributes[kBoneShapeBoneMatrix]).inverse();
+        return true;
+    }
+    in.showRings = block.inputValue(*attributes[kBoneShapeShowRings], &ok).asBool();
+    if (!ok)
+        return false;
+    if (in.showRings) {
+        in.ringSize = block.inputValue(*attributes[kBoneShapeRingSize], &ok).asDouble();
+        if (!ok)
+            return false;
+    }
+    // The segments are in world space: undo the node's own placement.
+    in.placement = path.inclusiveMatrixInverse(&ok);
+    return static_cast<bool>(ok);
+}
 
 void drawBoneShape(M3dView& view, const MDagPath& path, M3dView::DisplayStatus status,
                    const MObject* const* attributes, MPxNode* node, bool useStatusColor)
@@ -132,30 +157,12 @@ void drawBoneShape(M3dView& view, const MDagPath& path, M3dView::DisplayStatus s
     if (radioactive_man(&read, &count, array, *attributes[kBoneShapeSegmentP1], *attributes[kBoneShapeSegmentP2],
                         *attributes[kBoneShapeSegmentP3], *attributes[kBoneShapeSegmentP4]) != STATUS_OK)
         return;  // empty, unreadable or degenerate: nothing to draw
-    const std::unique_ptr<bezier, FreeSegments> segments(read);
+    const CArray<bezier> segments(read);
 
     // Every input before OpenGL is touched, so that a failure leaves it alone.
-    bool showRings = false;
-    double ringSize = 0.0;
-    MMatrix placement;
-    if (count > 0) {
-        showRings = block.inputValue(*attributes[kBoneShapeShowRings], &ok).asBool();
-        if (!ok)
-            return;
-        if (showRings) {
-            ringSize = block.inputValue(*attributes[kBoneShapeRingSize], &ok).asDouble();
-            if (!ok)
-                return;
-        }
-        // The segments are in world space: undo the node's own placement.
-        placement = path.inclusiveMatrixInverse(&ok);
-        if (!ok)
-            return;
-    } else {
-        // The pyramid form; not reached while the reader reports an empty
-        // array as 39.
-        placement = matrixFromPlugOrSource(node->thisMObject(), *attributes[kBoneShapeBoneMatrix]).inverse();
-    }
+    DrawInputs in;
+    if (!readDrawInputs(in, block, path, attributes, node, count))
+        return;
 
     // GL_TRANSFORM_BIT keeps the host's matrix mode.
     GLScope scope(view, GL_CURRENT_BIT | GL_DEPTH_BUFFER_BIT | GL_TRANSFORM_BIT, false);
@@ -164,12 +171,12 @@ void drawBoneShape(M3dView& view, const MDagPath& path, M3dView::DisplayStatus s
     if (count > 0) {
         glMatrixMode(GL_MODELVIEW);
         MatrixScope matrix;
-        glMultMatrixd(&placement.matrix[0][0]);
+        glMultMatrixd(&in.placement.matrix[0][0]);
         drawSplinePolyline(segments.get(), count);
-        if (showRings)
-            drawSplineRings(segments.get(), count, ringSize);
+        if (in.showRings)
+            drawSplineRings(segments.get(), count, in.ringSize);
     } else {
-        drawPyramidBone(placement);
+        drawPyramidBone(in.placement);
     }
 }
 
@@ -178,11 +185,8 @@ void drawBoneShape(M3dView& view, const MDagPath& path, M3dView::DisplayStatus s
 void draw_bone_shape(M3dView& view, const MDagPath& path, M3dView::DisplayStyle, M3dView::DisplayStatus status,
                      const MObject* const* attributes, MPxNode* node, bool useStatusColor)
 {
-    try {
-        drawBoneShape(view, path, status, attributes, node, useStatusColor);
-    } catch (...) {
-        // Nothing to report: the shape is simply not drawn.
-    }
+    // Nothing to report a failure through: the shape is simply not drawn.
+    guardHostEntry([&] { drawBoneShape(view, path, status, attributes, node, useStatusColor); });
 }
 
 void drawSplinePolyline(const bezier* segments, uint32_t count)
@@ -329,10 +333,12 @@ void destroyWireMesh(WireMesh& mesh)
 
 void initWireMeshes()
 {
-    try {
+    const int status = guardHostEntry([] {
         buildWireMesh(wireMeshes[0], 12, 1.0);
         buildWireMesh(wireMeshes[1], 12, 1.0);
-    } catch (...) {
+        return STATUS_OK;
+    });
+    if (status != STATUS_OK) {
         // Out of memory at load: the meshes stay empty (nothing draws them).
         destroyWireMesh(wireMeshes[0]);
         destroyWireMesh(wireMeshes[1]);

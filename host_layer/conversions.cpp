@@ -1,12 +1,11 @@
 // conversions.cpp: host value types to and from the spline core's records.
 #include "host_layer/conversions.h"
 
+#include "host_layer/core_ptr.h"
+
 #include <math.h>
 #include <stdarg.h>
 #include <stdio.h>
-#include <stdlib.h>
-
-#include <memory>
 
 transform transformFromMatrix(const MMatrix& M)
 {
@@ -110,6 +109,6 @@ MString formatMString(const char* format, ...)
     va_end(args);
     if (n < 0)
         return MString();
-    std::unique_ptr<char, void (*)(void*)> owned(buffer, free);
+    const CArray<char> owned(buffer);
     return MString(owned.get());
 }

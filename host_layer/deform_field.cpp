@@ -4,6 +4,7 @@
 #include "host_layer/conversions.h"
 #include "host_layer/deform_field_data.h"
 #include "host_layer/exports.h"
+#include "host_layer/host_entry.h"
 #include "host_layer/spline_data.h"
 #include "spline_core/cylinder_lines.h"
 #include "spline_core/cylinder_relax.h"
@@ -22,10 +23,8 @@
 
 #include <limits.h>
 #include <math.h>
-#include <stdlib.h>
 #include <string.h>
 
-#include <new>
 
 namespace {
 
@@ -103,97 +102,109 @@ void storeInputs(DeformFieldCache& c, const FieldInputs& in, int ringCount)
     c.crossSectionDensity = in.crossSectionDensity;
 }
 
-// The two parameter tables, freed on every path out of todd_flanders.
-struct Tables {
-    double* coarse = nullptr;
-    double* full = nullptr;
-    int fullCount = 0;
-    ~Tables()
-    {
-        free(coarse);
-        free(full);
-    }
-};
-
-int evaluate(MDataBlock& block, const MObject* const* a, DeformFieldCache* cache)
+// A tube needs a positive radius whose square stays far from overflow (as
+// the spline node's coordinates do) and from underflow (offsets are
+// normalised), and at least three lines. 0, 26 or 32.
+int validate(const FieldInputs& in)
 {
-    const FieldInputs in = readInputs(block, a);
-    transform worldDelta;
-    transform_zero(&worldDelta);
     if (in.radius == 0.0)
         return STATUS_ZERO_RADIUS;
-    // A tube needs a positive radius whose square stays far from overflow
-    // (as the spline node's coordinates do) and from underflow (offsets
-    // are normalised), and at least three lines.
     if (!(in.radius >= kMinRadius) || !(in.radius < kMaxRadius) || in.radialSections < 3)
         return STATUS_DEGENERATE_INPUT;
+    return STATUS_OK;
+}
 
-    std::shared_ptr<_pws> spline;
-    int status = copySplineFromData(spline, block, *a[kFieldSpline]);
+// Whether the cached cylinder serves these inputs: the same scalars, ring
+// count and spline, and ring parameters that still match the table.
+int cacheServes(bool* reuse, const DeformFieldCache* cache, const FieldInputs& in, const ParameterTables& tables,
+                const _pws* spline)
+{
+    *reuse = !in.uniform && cache->valid != 0 && cache->spline && cache->cylinder &&
+             sameInputs(*cache, in, tables.ringCount) &&
+             // the ring count after resampling: a change of subdivisions shows here
+             cache->cylinder->cross_sections == builtRingCount(tables.ringCount, in.subdivisions) &&
+             mona_simpson(cache->spline.get(), spline) == 1;
+    if (!*reuse)
+        return STATUS_OK;
+    bool changed = true;
+    const int status = parameterTableChanged(&changed, cache->cylinder.get(), tables.full.get(), tables.fullCount);
     if (status != STATUS_OK)
         return status;
+    *reuse = !changed;
+    return STATUS_OK;
+}
 
-    Tables tables;
-    int ringCount = 0;
-    status = readParameterTable(&tables.coarse, &tables.full, &tables.fullCount, &ringCount, spline.get(), in.uniform,
-                                in.subdivisions, block, *a[kFieldCrossSectionParams], in.crossSectionDensity,
-                                in.radius);
+// A new cylinder from the inputs, shared.
+int buildCylinder(std::shared_ptr<Velmora_Cylinder>& out, _pws* spline, const FieldInputs& in,
+                  const ParameterTables& tables)
+{
+    if (tables.coarse && trunc(tables.coarse.get()[tables.ringCount - 1]) > spline->num_bones)
+        return STATUS_CROSS_SECTION_BEYOND_BONES;
+    Velmora_Cylinder* built = nullptr;
+    const int status = ned_flanders(&built, spline, tables.ringCount, in.radialSections, in.uniform ? 1 : 0,
+                                    tables.coarse.get(), tables.full.get(), in.relaxIterations, in.unfoldIterations,
+                                    in.unfoldWeightSmoothing, in.unfoldAngleSmoothing, in.subdivisions,
+                                    in.twistInterpolation, in.radius, in.unfoldLowAngle, in.unfoldHighAngle);
+    CArray<Velmora_Cylinder> record(built);  // holds nothing after a failure
     if (status != STATUS_OK)
         return status;
+    out = shareCylinder(CylinderPtr(record.release()));
+    return STATUS_OK;
+}
 
-    bool reuse = !in.uniform && cache->valid != 0 && cache->spline && cache->cylinder &&
-                 sameInputs(*cache, in, ringCount) &&
-                 // the ring count after resampling: a change of subdivisions shows here
-                 cache->cylinder->cross_sections == builtRingCount(ringCount, in.subdivisions) &&
-                 mona_simpson(cache->spline.get(), spline.get()) == 1;
-    if (reuse) {
-        bool changed = true;
-        if ((status = parameterTableChanged(&changed, cache->cylinder.get(), tables.full, tables.fullCount)) !=
-            STATUS_OK)
-            return status;
-        reuse = !changed;
-    }
-
-    std::shared_ptr<Velmora_Cylinder> cylinder;
-    std::shared_ptr<_pws> outSpline;
-    bool rebuilt;
-    if (reuse) {
-        transform_compose(&worldDelta, &cache->cylinder->spline->inverse_world_matrix, &spline->world_matrix);
-        cylinder = cache->cylinder;
-        outSpline = cache->spline;
-        spline.reset();
-        rebuilt = false;
-    } else {
-        if (tables.coarse && trunc(tables.coarse[ringCount - 1]) > spline->num_bones)
-            return STATUS_CROSS_SECTION_BEYOND_BONES;
-        Velmora_Cylinder* built = nullptr;
-        status = ned_flanders(&built, spline.get(), ringCount, in.radialSections, in.uniform ? 1 : 0, tables.coarse,
-                              tables.full, in.relaxIterations, in.unfoldIterations, in.unfoldWeightSmoothing,
-                              in.unfoldAngleSmoothing, in.subdivisions, in.twistInterpolation, in.radius,
-                              in.unfoldLowAngle, in.unfoldHighAngle);
-        if (status != STATUS_OK) {
-            free(built);  // holds nothing after a failure
-            return status;
-        }
-        // On a failed allocation the constructor applies the deleter and throws.
-        cylinder = std::shared_ptr<Velmora_Cylinder>(built, freeCylinder);
-        outSpline = spline;
-        rebuilt = true;
-    }
-
-    if ((status = outputDeformField(cylinder, rebuilt, worldDelta, block, *a[kFieldDeformField], outSpline)) !=
-        STATUS_OK)
+// The four outputs: the field, the ring parameters, the joint twists and
+// the joint matrices.
+int writeOutputs(MDataBlock& block, const MObject* const* a, const std::shared_ptr<Velmora_Cylinder>& cylinder,
+                 bool rebuilt, const transform& worldDelta, const std::shared_ptr<_pws>& spline)
+{
+    int status = outputDeformField(cylinder, rebuilt, worldDelta, block, *a[kFieldDeformField], spline);
+    if (status != STATUS_OK)
         return status;
     if ((status = outputCrossSectionParams(cylinder.get(), block, *a[kFieldRingParams])) != STATUS_OK)
         return status;
     if ((status = outputJointTwists(cylinder.get(), block, *a[kFieldJointTwists])) != STATUS_OK)
         return status;
     outputJointMatrices(cylinder.get(), block, *a[kFieldJointMatrices]);
+    return STATUS_OK;
+}
+
+int evaluate(MDataBlock& block, const MObject* const* a, DeformFieldCache* cache)
+{
+    const FieldInputs in = readInputs(block, a);
+    int status = validate(in);
+    if (status != STATUS_OK)
+        return status;
+    std::shared_ptr<_pws> spline;
+    if ((status = copySplineFromData(spline, block, *a[kFieldSpline])) != STATUS_OK)
+        return status;
+    ParameterTables tables;
+    status = readParameterTable(tables, spline.get(), in.uniform, in.subdivisions, block,
+                                *a[kFieldCrossSectionParams], in.crossSectionDensity, in.radius);
+    if (status != STATUS_OK)
+        return status;
+    bool reuse = false;
+    if ((status = cacheServes(&reuse, cache, in, tables, spline.get())) != STATUS_OK)
+        return status;
+
+    // A reused cylinder keeps the cache's spline, moved by the world delta
+    // (all zeros after a rebuild).
+    transform worldDelta;
+    transform_zero(&worldDelta);
+    std::shared_ptr<Velmora_Cylinder> cylinder;
+    if (reuse) {
+        transform_compose(&worldDelta, &cache->cylinder->spline->inverse_world_matrix, &spline->world_matrix);
+        cylinder = cache->cylinder;
+        spline = cache->spline;
+    } else if ((status = buildCylinder(cylinder, spline.get(), in, tables)) != STATUS_OK) {
+        return status;
+    }
+    if ((status = writeOutputs(block, a, cylinder, !reuse, worldDelta, spline)) != STATUS_OK)
+        return status;
 
     cache->valid = 1;
     cache->cylinder = cylinder;
-    cache->spline = outSpline;
-    storeInputs(*cache, in, ringCount);
+    cache->spline = spline;
+    storeInputs(*cache, in, tables.ringCount);
     return STATUS_OK;
 }
 
@@ -207,15 +218,13 @@ int copySplineFromData(std::shared_ptr<_pws>& out, MDataBlock& block, const MObj
     const QuarlinSplineData* data = asSplineData(handle.asPluginData());
     if (!data || !data->spline)
         return STATUS_MISSING_INPUT;
-    _pws* record = static_cast<_pws*>(malloc(sizeof(_pws)));
+    CArray<_pws> record = allocArray<_pws>(1);
     if (!record)
         return STATUS_ALLOCATION_FAILED;
-    int status = copy_spline(record, data->spline.get());
-    if (status != STATUS_OK) {
-        free(record);  // the copy freed its arrays
-        return status;
-    }
-    out = std::shared_ptr<_pws>(record, freePiecewiseSpline);
+    const int status = copy_spline(record.get(), data->spline.get());
+    if (status != STATUS_OK)
+        return status;  // the copy freed its arrays
+    out = shareSpline(SplinePtr(record.release()));
     return STATUS_OK;
 }
 
@@ -229,17 +238,16 @@ int getSplineFromData(std::shared_ptr<_pws>& out, MDataBlock& block, const MObje
     return STATUS_OK;
 }
 
-int readParameterTable(double** coarse, double** full, int* fullCount, int* ringCount, const _pws* spline,
-                       bool uniform, int stride, MDataBlock& block, const MObject& tableAttribute, double density,
-                       double radius)
+int readParameterTable(ParameterTables& out, const _pws* spline, bool uniform, int stride, MDataBlock& block,
+                       const MObject& tableAttribute, double density, double radius)
 {
-    *coarse = nullptr;
-    *full = nullptr;
-    *fullCount = 0;
+    out.coarse.reset();
+    out.full.reset();
+    out.fullCount = 0;
     if (uniform) {
         double q = trunc(drederick_tatum(spline) * 5.0 * density / radius);
         int count = q >= kMinRings && q <= INT_MAX ? static_cast<int>(q) : kMinRings;
-        *ringCount = count > kMaxRings ? kMaxRings : count;
+        out.ringCount = count > kMaxRings ? kMaxRings : count;
         return STATUS_OK;
     }
     MDataHandle handle = block.inputValue(tableAttribute);
@@ -255,20 +263,17 @@ int readParameterTable(double** coarse, double** full, int* fullCount, int* ring
     const int count = (n - 1) / stride + 1;
     if (count < kMinRings)
         return STATUS_TOO_FEW_CROSS_SECTIONS;
-    double* f = static_cast<double*>(malloc(static_cast<size_t>(n) * sizeof(double)));
-    double* c = static_cast<double*>(malloc(static_cast<size_t>(count) * sizeof(double)));
-    if (!f || !c) {
-        free(f);
-        free(c);
+    CArray<double> f = allocArray<double>(n);
+    CArray<double> c = allocArray<double>(count);
+    if (!f || !c)
         return STATUS_ALLOCATION_FAILED;
-    }
-    values.get(f);
+    values.get(f.get());
     for (int i = 0; i < count; ++i)
-        c[i] = f[static_cast<size_t>(i) * static_cast<size_t>(stride)];
-    *coarse = c;
-    *full = f;
-    *fullCount = n;
-    *ringCount = count;
+        c.get()[i] = f.get()[static_cast<size_t>(i) * static_cast<size_t>(stride)];
+    out.coarse = std::move(c);
+    out.full = std::move(f);
+    out.fullCount = n;
+    out.ringCount = count;
     return STATUS_OK;
 }
 
@@ -279,17 +284,16 @@ int parameterTableChanged(bool* changed, const Velmora_Cylinder* cylinder, const
         *changed = true;
         return STATUS_OK;
     }
-    double* params = static_cast<double*>(malloc(static_cast<size_t>(n > 0 ? n : 1) * sizeof(double)));
+    const CArray<double> params = allocArray<double>(n);
     if (!params)
         return STATUS_ALLOCATION_FAILED;
-    jasper_beardly(params, cylinder);
+    jasper_beardly(params.get(), cylinder);
     *changed = false;
     for (int i = 0; i < n; ++i)
-        if (!approx_equal_tol(params[i], full[i], 1e-8)) {
+        if (!approx_equal_tol(params.get()[i], full[i], 1e-8)) {
             *changed = true;
             break;
         }
-    free(params);
     return STATUS_OK;
 }
 
@@ -312,12 +316,11 @@ int outputDeformField(const std::shared_ptr<Velmora_Cylinder>& cylinder, bool re
 int outputCrossSectionParams(const Velmora_Cylinder* cylinder, MDataBlock& block, const MObject& attribute)
 {
     const int n = cylinder->cross_sections;
-    double* params = static_cast<double*>(malloc(static_cast<size_t>(n > 0 ? n : 1) * sizeof(double)));
+    const CArray<double> params = allocArray<double>(n);
     if (!params)
         return STATUS_ALLOCATION_FAILED;
-    jasper_beardly(params, cylinder);
-    MDoubleArray values(params, static_cast<unsigned int>(n));
-    free(params);
+    jasper_beardly(params.get(), cylinder);
+    MDoubleArray values(params.get(), static_cast<unsigned int>(n));
     MFnDoubleArrayData fn;
     MObject object = fn.create(values);
     MDataHandle handle = block.outputValue(attribute);
@@ -379,61 +382,51 @@ int ned_flanders(Velmora_Cylinder** out, _pws* spline, int ringCount, int radial
                  int unfoldWeightSmoothing, int unfoldAngleSmoothing, int subdivisions, int twistInterpolation,
                  double radius, double unfoldLowAngle, double unfoldHighAngle)
 {
-    *out = static_cast<Velmora_Cylinder*>(malloc(sizeof(Velmora_Cylinder)));
+    *out = core_alloc<Velmora_Cylinder>(1);
     if (!*out)
         return STATUS_ALLOCATION_FAILED;
     // A holds the value splines the relaxed B shares; the resampled C has
-    // its own. Every path releases what does not end in the result.
+    // its own. The owners release what does not end in the result.
     Velmora_Cylinder A, B, C;
     memset(&A, 0, sizeof A);
     memset(&B, 0, sizeof B);
     memset(&C, 0, sizeof C);
     init_cylinder(&A);
+    CylinderContents ownA(&A);
     int status = bill_and_marty(&A, spline, ringCount, radialSections, uniform, coarse, radius);
-    if (status != STATUS_OK) {
-        dr_marvin_monroe(&A);
+    if (status != STATUS_OK)
         return status;
-    }
     init_cylinder(&B);
+    CylinderBindings ownB(&B);
     status = lois_pennycandy(&B, &A, relaxIterations, 1, kRelaxAngle, kRelaxStiffness);
     if (status == STATUS_OK && unfoldIterations > 0)
         status = scott_christian(&B, unfoldIterations, unfoldWeightSmoothing, unfoldAngleSmoothing, unfoldLowAngle,
                                  unfoldHighAngle);
     if (status != STATUS_OK) {
-        if (B.bindings != A.bindings)  // never the input's bindings twice
-            eddie_and_lou(&B);
-        dr_marvin_monroe(&A);
+        if (B.bindings == A.bindings)  // never the input's bindings twice
+            ownB.release();
         return status;
     }
-    Velmora_Cylinder result;
     if (subdivisions >= 2) {
         init_cylinder(&C);
-        status = ms_albright(&C, &B, subdivisions, uniform, full);
-        eddie_and_lou(&B);
-        dr_marvin_monroe(&A);  // B's value splines: nothing holds them any more
-        if (status != STATUS_OK) {
-            dr_marvin_monroe(&C);
+        CylinderContents ownC(&C);
+        if ((status = ms_albright(&C, &B, subdivisions, uniform, full)) != STATUS_OK)
             return status;
-        }
-        result = C;
+        ownC.release();  // B's bindings and A's value splines go with their owners
+        **out = C;
     } else {
+        ownB.release();
+        ownA.release();
         eddie_and_lou(&A);
-        result = B;  // takes over A's value splines
+        **out = B;  // takes over A's value splines
     }
-    **out = result;
     (*out)->twist_interpolation_type = twistInterpolation;
     return STATUS_OK;
 }
 
 int todd_flanders(void*, MDataBlock& block, const MObject* const* attributes, DeformFieldCache* cache)
 {
-    try {
-        return evaluate(block, attributes, cache);
-    } catch (const std::bad_alloc&) {
-        return STATUS_ALLOCATION_FAILED;
-    } catch (...) {
-        return STATUS_ALLOCATION_FAILED;
-    }
+    return guardHostEntry([&] { return evaluate(block, attributes, cache); });
 }
 
 void helen_lovejoy(DeformFieldCache* cache)
@@ -444,7 +437,8 @@ void helen_lovejoy(DeformFieldCache* cache)
 
 void marge_simpson(MDataBlock& block, const MObject& attribute, DeformFieldCache* cache)
 {
-    try {
+    // Nothing to report a failure through: the cache is reset all the same.
+    guardHostEntry([&] {
         MStatus status;
         MFnPluginData fn;
         fn.create(QuarlinDeformFieldData::id, &status);
@@ -455,8 +449,6 @@ void marge_simpson(MDataBlock& block, const MObject& attribute, DeformFieldCache
             handle.setMPxData(data);
             handle.setClean();
         }
-    } catch (...) {
-        // Nothing to report through: the cache is reset all the same.
-    }
+    });
     helen_lovejoy(cache);
 }

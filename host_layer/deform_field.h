@@ -43,6 +43,7 @@
 // build's steps parallelise themselves through parallel_for.
 #pragma once
 
+#include "host_layer/core_ptr.h"
 #include "spline_core/cylinder.h"
 #include "spline_core/pws.h"
 
@@ -99,12 +100,18 @@ int copySplineFromData(std::shared_ptr<_pws>& out, MDataBlock& block, const MObj
 // The input's own spline pointer, shared. 0 or 39. Nothing calls it.
 int getSplineFromData(std::shared_ptr<_pws>& out, MDataBlock& block, const MObject& splineAttribute);
 
-// The ring count and, with non-uniform spacing, the coarse and full tables
-// (malloc'ed, the caller frees both; null in uniform spacing) and the full
-// table's length. 0, 27 or 1 (nothing left to free).
-int readParameterTable(double** coarse, double** full, int* fullCount, int* ringCount, const _pws* spline,
-                       bool uniform, int stride, MDataBlock& block, const MObject& tableAttribute,
-                       double crossSectionDensity, double radius);
+// The ring count and, with non-uniform spacing, the coarse table (every
+// stride-th entry of the full one) and the full table with its length; both
+// null in uniform spacing.
+struct ParameterTables {
+    CArray<double> coarse;
+    CArray<double> full;
+    int fullCount = 0;
+    int ringCount = 0;
+};
+// Reads the tables into out. 0, 27 or 1.
+int readParameterTable(ParameterTables& out, const _pws* spline, bool uniform, int stride, MDataBlock& block,
+                       const MObject& tableAttribute, double crossSectionDensity, double radius);
 
 // *changed = whether the cylinder's ring bone parameters differ from
 // full[0 .. cross_sections - 1] by 1e-8 or more; a table of fewer entries

@@ -6,20 +6,11 @@
 
 #include <maya/MMatrix.h>
 
-#include <stdlib.h>
 
 #include <new>
 
 const MTypeId QuarlinDeformFieldData::id(0x111B86, 1);
 const char* const QuarlinDeformFieldData::typeName = "QuarlinDeformFieldData";
-
-void freeCylinder(Velmora_Cylinder* cylinder)
-{
-    if (!cylinder)
-        return;
-    dr_marvin_monroe(cylinder);
-    free(cylinder);
-}
 
 QuarlinDeformFieldData::QuarlinDeformFieldData()
     : rebuilt(0), worldDelta(transformFromMatrix(MMatrix::identity)), isEmpty(1)
@@ -99,9 +90,7 @@ void QuarlinDeformFieldData::set(const std::shared_ptr<Velmora_Cylinder>& c, boo
 void QuarlinDeformFieldData::setFromCylinder(Velmora_Cylinder* c, bool r, const transform& delta,
                                              const std::shared_ptr<_pws>& s)
 {
-    // On a failed allocation the constructor applies the deleter and throws.
-    std::shared_ptr<Velmora_Cylinder> owned(c, freeCylinder);
-    set(owned, r, delta, s);
+    set(shareCylinder(CylinderPtr(c)), r, delta, s);
 }
 
 void QuarlinDeformFieldData::setEmpty()

@@ -22,6 +22,7 @@
 // evaluation that creates it and only read afterwards.
 #pragma once
 
+#include "host_layer/core_ptr.h"
 #include "spline_core/cylinder.h"
 #include "spline_core/geometry.h"
 #include "spline_core/pws.h"
@@ -32,10 +33,6 @@
 #include <stdint.h>
 
 #include <memory>
-
-// Deleter of a shared cylinder record: dr_marvin_monroe, then free of the
-// record. A null pointer is ignored.
-void freeCylinder(Velmora_Cylinder* cylinder);
 
 class QuarlinDeformFieldData : public MPxData {
 public:

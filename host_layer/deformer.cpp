@@ -4,6 +4,7 @@
 #include "host_layer/conversions.h"
 #include "host_layer/deform_field_data.h"
 #include "host_layer/exports.h"
+#include "host_layer/host_entry.h"
 #include "spline_core/parallel_loop.h"
 #include "spline_core/exports.h"
 #include "spline_core/spline_ops.h"
@@ -25,24 +26,6 @@
 #include <new>
 
 namespace {
-
-// The three gathered arrays, freed unless released to the caller.
-struct GatheredArrays {
-    influence* influences = nullptr;
-    Velmora_Cylinder* restCopies = nullptr;
-    int32_t* indexList = nullptr;
-
-    ~GatheredArrays() { clear(); }
-    void clear()
-    {
-        free(influences);
-        free(restCopies);
-        free(indexList);
-        influences = nullptr;
-        restCopies = nullptr;
-        indexList = nullptr;
-    }
-};
 
 // The deform field behind an element's child, or null when there is none
 // (no data, or data of another type).
@@ -124,30 +107,12 @@ void pointPassTask(int index, void* data, void*, void (*)(void*), void (*)(void*
         vec3_lerp(p, &pass->from[index], p, pass->envelope);
 }
 
-int evaluate(MDataBlock& block, MItGeometry& geometry, const MMatrix& worldMatrix, const MObject* const* a,
-             unsigned int expectedPointCount, unsigned int skip, DeformerBindCache* cache, uint16_t* influenceDirty,
-             unsigned int forceRebindA, unsigned int forceRebindB, const double* weights)
+// The checks before anything is read or kept: the point count m, the
+// weights covering it, an invertible world matrix and a position cache
+// within 2^31 - 1 entries.
+int validate(int* pointCount, MMatrix& inverseWorld, MItGeometry& geometry, const MMatrix& worldMatrix,
+             unsigned int expectedPointCount, const double* weights, int cylinderCount)
 {
-    const float envelope = block.inputValue(*a[kDeformerEnvelope]).asFloat();
-    if (!(envelope > 0.0f))
-        return STATUS_OK;  // 0, negative or not a number: nothing to do
-
-    // Held until this evaluation returns, so no field's cylinder or spline
-    // is freed under it.
-    std::vector<std::shared_ptr<Velmora_Cylinder>> localCylinders;
-    std::vector<std::shared_ptr<_pws>> localSplines;
-    std::vector<std::shared_ptr<_pws>> newKeepAlive;
-    GatheredArrays g;
-    int n = 0, c = 0;
-    int status = gatherInfluences(&g.influences, &n, &g.restCopies, &c, &g.indexList, block,
-                                  *a[kDeformerInfluenceArray], *a[kDeformerCurrentField], *a[kDeformerRestField],
-                                  *a[kDeformerSecondMatrix], *a[kDeformerFirstMatrix], *a[kDeformerInfluenceKind],
-                                  localCylinders, localSplines, newKeepAlive, cache);
-    if (status != STATUS_OK)
-        return status;
-    if (skip || n <= 0)
-        return STATUS_OK;
-
     MStatus hs;
     const int m = geometry.exactCount(&hs);
     if (!hs || m < 0)
@@ -156,131 +121,194 @@ int evaluate(MDataBlock& block, MItGeometry& geometry, const MMatrix& worldMatri
         return STATUS_MISSING_INPUT;
     if (static_cast<unsigned int>(m) > expectedPointCount)
         return STATUS_SIZE_MISMATCH;  // the weights do not cover every point
-    MMatrix inverseWorld;
     if (!invertWorldMatrix(inverseWorld, worldMatrix))
         return STATUS_DEGENERATE_INPUT;
-    const size_t entries = static_cast<size_t>(m) * static_cast<size_t>(c);
+    const size_t entries = static_cast<size_t>(m) * static_cast<size_t>(cylinderCount);
     if (entries > static_cast<size_t>(INT32_MAX))
         return STATUS_COUNT_TOO_LARGE;
+    *pointCount = m;
+    return STATUS_OK;
+}
 
-    // Buffers made for other sizes are never reused.
+// Resets a cache whose buffers were made for other sizes or elements (they
+// are never reused), then gives it a position cache when it has none.
+int prepareCache(DeformerBindCache* cache, const GatheredInfluences& g, int m, unsigned int expectedPointCount,
+                 size_t entries)
+{
     if (cache->valid == 1) {
-        if (cache->influenceCount != static_cast<uint32_t>(n) || cache->pointCount != expectedPointCount ||
+        if (cache->influenceCount != static_cast<uint32_t>(g.count) || cache->pointCount != expectedPointCount ||
             cache->pointCount != static_cast<uint32_t>(m) ||
-            !sameCylinderElements(cache->influences, cache->influenceCount, g.influences, n))
+            !sameCylinderElements(cache->influences, cache->influenceCount, g.influences.get(), g.count))
             charles_montgomery_burns(cache);
     } else if (cache->positionCache || cache->bindings || cache->influences || cache->restPositions) {
         charles_montgomery_burns(cache);
     }
-
     if (!cache->positionCache) {
-        cache->positionCache = static_cast<point*>(malloc((entries ? entries : 1) * sizeof(point)));
+        cache->positionCache = core_alloc<point>(static_cast<long long>(entries));
         if (!cache->positionCache)
             return STATUS_ALLOCATION_FAILED;
         agnes_skinner(cache->positionCache, static_cast<int32_t>(entries));
     }
+    return STATUS_OK;
+}
 
-    // The undeformed points. When the bindings are reused the blend reads
-    // them only through a matrix influence's world copy W, so they are read
-    // into the kept array, in place, only once the blend has succeeded:
-    // a failure before leaves the cache as it was. Otherwise they go into a
-    // new array of this evaluation's own.
-    const bool reuse = cache->valid == 1 && !forceRebindA && !forceRebindB &&
-                       cache->pointCount == static_cast<uint32_t>(m) && cache->restPositions && cache->bindings;
-    std::unique_ptr<MPointArray> fresh;
+// The points one evaluation works on: U the undeformed points (null while
+// the kept ones are to be reused), W their world copy, O the output, and u,
+// w, o their storage as core points.
+struct PointArrays {
+    explicit PointArrays(int m) : O(static_cast<unsigned int>(m), MPoint::origin) {}
+
+    std::unique_ptr<MPointArray> fresh;  // U when this evaluation read it into an array of its own
     MPointArray* U = nullptr;
-    if (!reuse) {
-        fresh.reset(new MPointArray());
-        U = fresh.get();
-        if (!geometry.allPositions(*U, MSpace::kObject) || U->length() != static_cast<unsigned int>(m))
-            return STATUS_MISSING_INPUT;
-    }
-    // The world copy W is read only by matrix influences: without one it
-    // is not made (the blend never reads its input points then).
-    bool matrixInfluence = false;
-    for (int i = 0; i < n; ++i)
-        matrixInfluence = matrixInfluence || g.influences[i].kind == 1;
     MPointArray W;
-    if (matrixInfluence) {
-        if (U)
-            W = *U;
-        else if (!geometry.allPositions(W, MSpace::kObject) || W.length() != static_cast<unsigned int>(m))
+    MPointArray O;
+    point* u = nullptr;
+    point* o = nullptr;
+    point* w = nullptr;
+};
+
+// The undeformed points. When the bindings are reused the blend reads them
+// only through a matrix influence's world copy W, so they are read into the
+// kept array, in place, only once the blend has succeeded (writeBack): a
+// failure before leaves the cache as it was. Otherwise they go into a new
+// array of this evaluation's own. W is read only by matrix influences:
+// without one it is not made (the blend never reads its input points then).
+int readPoints(PointArrays& p, MItGeometry& geometry, bool reuse, int m, bool matrixInfluence, const transform& T)
+{
+    if (!reuse) {
+        p.fresh.reset(new MPointArray());
+        p.U = p.fresh.get();
+        if (!geometry.allPositions(*p.U, MSpace::kObject) || p.U->length() != static_cast<unsigned int>(m))
             return STATUS_MISSING_INPUT;
     }
-    MPointArray O(static_cast<unsigned int>(m), MPoint::origin);
-    point* u = U ? pointsOf(*U) : nullptr;
-    point* o = pointsOf(O);
-    point* w = matrixInfluence ? pointsOf(W) : (u ? u : o);  // without a matrix influence never read
+    if (matrixInfluence) {
+        if (p.U)
+            p.W = *p.U;
+        else if (!geometry.allPositions(p.W, MSpace::kObject) || p.W.length() != static_cast<unsigned int>(m))
+            return STATUS_MISSING_INPUT;
+    }
+    p.u = p.U ? pointsOf(*p.U) : nullptr;
+    p.o = pointsOf(p.O);
+    p.w = matrixInfluence ? pointsOf(p.W) : (p.u ? p.u : p.o);  // without a matrix influence never read
 
-    const transform T = transformFromMatrix(worldMatrix);
-    const transform Tinv = transformFromMatrix(inverseWorld);
-    PointPass toWorld = {w, nullptr, &T, 1.0, false};
+    PointPass toWorld = {p.w, nullptr, &T, 1.0, false};
     if (matrixInfluence)
         parallel_for(0, m, &toWorld, pointPassTask);
+    return STATUS_OK;
+}
 
-    point_binding* bindings = nullptr;
-    bool allocated = false;
-    status = bindPoints(&bindings, &allocated, cache, u, m, g.restCopies, c, forceRebindA, forceRebindB, T,
-                        influenceDirty, g.indexList);
-    // New bindings are this evaluation's until the cache takes them.
-    std::unique_ptr<point_binding, void (*)(void*)> ownBindings(allocated ? bindings : nullptr, free);
+// Binds (or takes the kept bindings) and blends every point into O. New
+// bindings stay in newBindings, this evaluation's until the cache takes them.
+int bindAndBlend(point_binding** bindings, CArray<point_binding>& newBindings, PointArrays& p, GatheredInfluences& g,
+                 DeformerBindCache* cache, int m, size_t entries, unsigned int forceRebindA,
+                 unsigned int forceRebindB, const transform& T, const uint16_t* influenceDirty, const double* weights)
+{
+    int status = bindPoints(bindings, newBindings, cache, p.u, m, g.restCopies.get(), g.cylinderCount, forceRebindA,
+                            forceRebindB, T, influenceDirty, g.indexList.get());
     if (status != STATUS_OK)
         return status;
-    status = wendell_borton(o, w, bindings, g.influences, m, n, c, weights, cache->positionCache);
+    status = wendell_borton(p.o, p.w, *bindings, g.influences.get(), m, g.count, g.cylinderCount, weights,
+                            cache->positionCache);
     if (status != STATUS_OK) {
         // The blend may have cached positions made with this evaluation's
         // cylinders or bindings, which the cache does not keep: none of them
         // may be served later.
         agnes_skinner(cache->positionCache, static_cast<int32_t>(entries));
-        return status;
     }
-    if (!U) {
-        U = cache->restPositions;
-        if (!geometry.allPositions(*U, MSpace::kObject) || U->length() != static_cast<unsigned int>(m)) {
+    return status;
+}
+
+// Reads the kept points in place when they were reused, takes the points
+// back to object space and toward the undeformed ones by the envelope,
+// writes them and hands the evaluation's results to the cache.
+int writeBack(PointArrays& p, GatheredInfluences& g, CArray<point_binding>& newBindings, point_binding* bindings,
+              MItGeometry& geometry, DeformerBindCache* cache, int m, size_t entries, const transform& Tinv,
+              float envelope, uint16_t* influenceDirty)
+{
+    if (!p.U) {
+        p.U = cache->restPositions;
+        if (!geometry.allPositions(*p.U, MSpace::kObject) || p.U->length() != static_cast<unsigned int>(m)) {
             charles_montgomery_burns(cache);  // the kept points are no longer whole
             return STATUS_MISSING_INPUT;
         }
-        u = pointsOf(*U);
+        p.u = pointsOf(*p.U);
     }
 
-    // Back to object space, then toward the undeformed points by the envelope.
-    PointPass back = {o, u, &Tinv, static_cast<double>(envelope), envelope < 1.0f};
+    PointPass back = {p.o, p.u, &Tinv, static_cast<double>(envelope), envelope < 1.0f};
     parallel_for(0, m, &back, pointPassTask);
-    if (!geometry.setAllPositions(O, MSpace::kObject)) {
+    if (!geometry.setAllPositions(p.O, MSpace::kObject)) {
         // Read in place, the kept points are already this evaluation's, as
         // after a success with the same bindings.
         agnes_skinner(cache->positionCache, static_cast<int32_t>(entries));
         return STATUS_MISSING_INPUT;
     }
 
-    ownBindings.release();
-    MPointArray* rest = fresh ? fresh.release() : U;
-    storeBindCache(cache, rest, u, bindings, static_cast<uint32_t>(m), static_cast<uint32_t>(n), g.influences,
-                   cache->positionCache, newKeepAlive);
-    g.influences = nullptr;  // now the cache's
+    newBindings.release();  // now the cache's
+    MPointArray* rest = p.fresh ? p.fresh.release() : p.U;
+    storeBindCache(cache, rest, p.u, bindings, static_cast<uint32_t>(m), static_cast<uint32_t>(g.count),
+                   g.influences.release(), cache->positionCache, g.newKeepAlive);
     if (influenceDirty)
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < g.count; ++i)
             influenceDirty[i] = 0;
     return STATUS_OK;
 }
 
-}  // namespace
-
-int gatherInfluences(influence** influences, int* count, Velmora_Cylinder** restCopies, int* cylinderCount,
-                     int32_t** indexList, MDataBlock& block, const MObject& influenceArray,
-                     const MObject& currentField, const MObject& restField, const MObject& secondMatrix,
-                     const MObject& firstMatrix, const MObject& influenceKind,
-                     std::vector<std::shared_ptr<Velmora_Cylinder>>& localCylinders,
-                     std::vector<std::shared_ptr<_pws>>& localSplines, std::vector<std::shared_ptr<_pws>>& newKeepAlive,
-                     const DeformerBindCache* cache)
+bool anyMatrixInfluence(const GatheredInfluences& g)
 {
-    *influences = nullptr;
-    *restCopies = nullptr;
-    *indexList = nullptr;
-    *cylinderCount = 0;
-    MArrayDataHandle array = block.inputArrayValue(influenceArray);
-    // Elements are addressed by logical index: n is one past the largest,
-    // and an index without an element contributes nothing.
+    for (int i = 0; i < g.count; ++i)
+        if (g.influences.get()[i].kind == 1)
+            return true;
+    return false;
+}
+
+int evaluate(MDataBlock& block, MItGeometry& geometry, const MMatrix& worldMatrix, const MObject* const* a,
+             unsigned int expectedPointCount, unsigned int skip, DeformerBindCache* cache, uint16_t* influenceDirty,
+             unsigned int forceRebindA, unsigned int forceRebindB, const double* weights)
+{
+    const float envelope = block.inputValue(*a[kDeformerEnvelope]).asFloat();
+    if (!(envelope > 0.0f))
+        return STATUS_OK;  // 0, negative or not a number: nothing to do
+
+    // Holds the fields' cylinders and splines until this evaluation returns,
+    // so none is freed under it.
+    GatheredInfluences g;
+    int status = gatherInfluences(g, block, a, cache);
+    if (status != STATUS_OK)
+        return status;
+    if (skip || g.count <= 0)
+        return STATUS_OK;
+
+    int m = 0;
+    MMatrix inverseWorld;
+    status = validate(&m, inverseWorld, geometry, worldMatrix, expectedPointCount, weights, g.cylinderCount);
+    if (status != STATUS_OK)
+        return status;
+    const size_t entries = static_cast<size_t>(m) * static_cast<size_t>(g.cylinderCount);
+    if ((status = prepareCache(cache, g, m, expectedPointCount, entries)) != STATUS_OK)
+        return status;
+
+    const bool reuse = cache->valid == 1 && !forceRebindA && !forceRebindB &&
+                       cache->pointCount == static_cast<uint32_t>(m) && cache->restPositions && cache->bindings;
+    const transform T = transformFromMatrix(worldMatrix);
+    PointArrays p(m);
+    if ((status = readPoints(p, geometry, reuse, m, anyMatrixInfluence(g), T)) != STATUS_OK)
+        return status;
+
+    point_binding* bindings = nullptr;
+    CArray<point_binding> newBindings;
+    status = bindAndBlend(&bindings, newBindings, p, g, cache, m, entries, forceRebindA, forceRebindB, T,
+                          influenceDirty, weights);
+    if (status != STATUS_OK)
+        return status;
+    const transform Tinv = transformFromMatrix(inverseWorld);
+    return writeBack(p, g, newBindings, bindings, geometry, cache, m, entries, Tinv, envelope, influenceDirty);
+}
+
+// ---- the influence readers -------------------------------------------------------
+
+// n, one past the largest logical index of the influence array. 0 or 41.
+int influenceSpan(int* n, MArrayDataHandle& array)
+{
     const unsigned int physical = array.elementCount();
     uint64_t span = 0;
     for (unsigned int j = 0; j < physical; ++j)
@@ -288,82 +316,109 @@ int gatherInfluences(influence** influences, int* count, Velmora_Cylinder** rest
             span = static_cast<uint64_t>(array.elementIndex()) + 1;
     if (span > static_cast<uint64_t>(INT32_MAX))
         return STATUS_COUNT_TOO_LARGE;
-    const int n = static_cast<int>(span);
-    *count = n;
+    *n = static_cast<int>(span);
+    return STATUS_OK;
+}
+
+void readMatrixInfluence(influence& record, MDataHandle& element, const MObject* const* a, GatheredInfluences& g)
+{
+    g.newKeepAlive.push_back(nullptr);
+    record.second_matrix = transformFromMatrix(element.child(*a[kDeformerSecondMatrix]).asMatrix());
+    record.first_matrix = transformFromMatrix(element.child(*a[kDeformerFirstMatrix]).asMatrix());
+}
+
+// Element i's current field into its record, with the flag that its spline
+// is the one kept for element i; its rest field's cylinder into the next rest
+// copy. The fields are held in g from here on.
+int readCylinderInfluence(influence& record, MDataHandle& element, int i, const MObject* const* a,
+                          GatheredInfluences& g, const DeformerBindCache* cache)
+{
+    QuarlinDeformFieldData* current = fieldOf(element, *a[kDeformerCurrentField]);
+    if (!current)
+        return STATUS_MISSING_INPUT;
+    g.newKeepAlive.push_back(current->spline);
+    g.localCylinders.push_back(current->cylinder);
+    g.localSplines.push_back(current->spline);
+    record.cylinder = current->cylinder.get();
+    record.rebuilt = current->rebuilt;
+    record.world_delta = current->worldDelta;
+    record.is_empty = fieldEmpty(current) ? 1u : 0u;
+    if (record.is_empty)
+        return STATUS_EMPTY_DEFORM_FIELD;
+    record.spline_unchanged = 0;
+    if (current->rebuilt == 0 && static_cast<size_t>(i) < cache->keepAlive.size() && cache->keepAlive[i] &&
+        mona_simpson(record.cylinder->spline, cache->keepAlive[i].get()))
+        record.spline_unchanged = 1;
+
+    QuarlinDeformFieldData* rest = fieldOf(element, *a[kDeformerRestField]);
+    if (!rest)
+        return STATUS_MISSING_INPUT;
+    g.localCylinders.push_back(rest->cylinder);
+    g.localSplines.push_back(rest->spline);
+    if (fieldEmpty(rest))
+        return STATUS_EMPTY_DEFORM_FIELD;
+    const int k = g.cylinderCount;
+    Velmora_Cylinder& copy = g.restCopies.get()[k];
+    memcpy(&copy, rest->cylinder.get(), sizeof(Velmora_Cylinder));
+    if (record.cylinder->cross_sections != copy.cross_sections)
+        return STATUS_CROSS_SECTIONS_DIFFER;
+    if (record.cylinder->radial_sections != copy.radial_sections)
+        return STATUS_RADIAL_SECTIONS_DIFFER;
+    g.indexList.get()[k] = i;
+    g.cylinderCount = k + 1;
+    return STATUS_OK;
+}
+
+void readUnknownInfluence(short kind, GatheredInfluences& g)
+{
+    MGlobal::displayError(MString("Unknown influence type ") + static_cast<double>(kind) + " in QuarlinDeformer.");
+    g.newKeepAlive.push_back(nullptr);
+}
+
+}  // namespace
+
+int gatherInfluences(GatheredInfluences& g, MDataBlock& block, const MObject* const* a,
+                     const DeformerBindCache* cache)
+{
+    MArrayDataHandle array = block.inputArrayValue(*a[kDeformerInfluenceArray]);
+    // Elements are addressed by logical index: an index without an element
+    // contributes nothing.
+    int n = 0;
+    int status = influenceSpan(&n, array);
+    if (status != STATUS_OK)
+        return status;
+    g.count = n;
     if (n <= 0)
         return STATUS_OK;
-
-    GatheredArrays g;
-    g.influences = static_cast<influence*>(calloc(static_cast<size_t>(n), sizeof(influence)));
+    g.influences = allocZeroedArray<influence>(n);
     if (!g.influences)
         return STATUS_ALLOCATION_FAILED;
-    g.restCopies = static_cast<Velmora_Cylinder*>(malloc(static_cast<size_t>(n) * sizeof(Velmora_Cylinder)));
+    g.restCopies = allocArray<Velmora_Cylinder>(n);
     if (!g.restCopies)
         return STATUS_ALLOCATION_FAILED;
-    g.indexList = static_cast<int32_t*>(malloc(static_cast<size_t>(n) * sizeof(int32_t)));
+    g.indexList = allocArray<int32_t>(n);
     if (!g.indexList)
         return STATUS_ALLOCATION_FAILED;
 
-    int k = 0;
     for (int i = 0; i < n; ++i) {
-        influence& record = g.influences[i];
+        influence& record = g.influences.get()[i];
         if (!array.jumpToElement(static_cast<unsigned int>(i))) {
             record.kind = kInfluenceAbsent;  // removed: contributes nothing
-            newKeepAlive.push_back(nullptr);
+            g.newKeepAlive.push_back(nullptr);
             continue;
         }
         MDataHandle element = array.inputValue();
-        const short kind = element.child(influenceKind).asShort();
+        const short kind = element.child(*a[kDeformerInfluenceKind]).asShort();
         record.kind = static_cast<uint16_t>(kind);
-        if (kind == 1) {
-            newKeepAlive.push_back(nullptr);
-            record.second_matrix = transformFromMatrix(element.child(secondMatrix).asMatrix());
-            record.first_matrix = transformFromMatrix(element.child(firstMatrix).asMatrix());
-        } else if (kind == 0) {
-            QuarlinDeformFieldData* current = fieldOf(element, currentField);
-            if (!current)
-                return STATUS_MISSING_INPUT;
-            newKeepAlive.push_back(current->spline);
-            localCylinders.push_back(current->cylinder);
-            localSplines.push_back(current->spline);
-            record.cylinder = current->cylinder.get();
-            record.rebuilt = current->rebuilt;
-            record.world_delta = current->worldDelta;
-            record.is_empty = fieldEmpty(current) ? 1u : 0u;
-            if (record.is_empty)
-                return STATUS_EMPTY_DEFORM_FIELD;
-            record.spline_unchanged = 0;
-            if (current->rebuilt == 0 && static_cast<size_t>(i) < cache->keepAlive.size() && cache->keepAlive[i] &&
-                mona_simpson(record.cylinder->spline, cache->keepAlive[i].get()))
-                record.spline_unchanged = 1;
-
-            QuarlinDeformFieldData* rest = fieldOf(element, restField);
-            if (!rest)
-                return STATUS_MISSING_INPUT;
-            localCylinders.push_back(rest->cylinder);
-            localSplines.push_back(rest->spline);
-            if (fieldEmpty(rest))
-                return STATUS_EMPTY_DEFORM_FIELD;
-            memcpy(&g.restCopies[k], rest->cylinder.get(), sizeof(Velmora_Cylinder));
-            if (record.cylinder->cross_sections != g.restCopies[k].cross_sections)
-                return STATUS_CROSS_SECTIONS_DIFFER;
-            if (record.cylinder->radial_sections != g.restCopies[k].radial_sections)
-                return STATUS_RADIAL_SECTIONS_DIFFER;
-            g.indexList[k] = i;
-            ++k;
-            *cylinderCount = k;
-        } else {
-            MGlobal::displayError(MString("Unknown influence type ") + static_cast<double>(kind) +
-                                  " in QuarlinDeformer.");
-            newKeepAlive.push_back(nullptr);
-        }
+        if (kind == 1)
+            readMatrixInfluence(record, element, a, g);
+        else if (kind == 0)
+            status = readCylinderInfluence(record, element, i, a, g, cache);
+        else
+            readUnknownInfluence(kind, g);
+        if (status != STATUS_OK)
+            return status;
     }
-    *influences = g.influences;
-    *restCopies = g.restCopies;
-    *indexList = g.indexList;
-    g.influences = nullptr;
-    g.restCopies = nullptr;
-    g.indexList = nullptr;
     return STATUS_OK;
 }
 
@@ -390,20 +445,19 @@ void storeBindCache(DeformerBindCache* cache, MPointArray* restPositions, point*
     cache->keepAlive.swap(newKeepAlive);
 }
 
-int bindPoints(point_binding** bindings, bool* allocated, DeformerBindCache* cache, const point* undeformed,
-               int pointCount, const Velmora_Cylinder* restCopies, int cylinderCount, unsigned int forceRebindA,
-               unsigned int forceRebindB, const transform& world, const uint16_t* influenceDirty,
-               const int32_t* indexList)
+int bindPoints(point_binding** bindings, CArray<point_binding>& newBindings, DeformerBindCache* cache,
+               const point* undeformed, int pointCount, const Velmora_Cylinder* restCopies, int cylinderCount,
+               unsigned int forceRebindA, unsigned int forceRebindB, const transform& world,
+               const uint16_t* influenceDirty, const int32_t* indexList)
 {
-    *allocated = false;
     const bool sameCount = cache->pointCount == static_cast<uint32_t>(pointCount);
     if (cache->valid == 1 && !forceRebindA && !forceRebindB && sameCount) {
         *bindings = cache->bindings;
         return STATUS_OK;
     }
     const size_t entries = static_cast<size_t>(pointCount) * static_cast<size_t>(cylinderCount);
-    point_binding* fresh = static_cast<point_binding*>(malloc((entries ? entries : 1) * sizeof(point_binding)));
-    if (!fresh)
+    CArray<point_binding> made = allocArray<point_binding>(static_cast<long long>(entries));
+    if (!made)
         return STATUS_ALLOCATION_FAILED;
     int status;
     if (cache->valid == 1 && sameCount) {
@@ -418,17 +472,15 @@ int bindPoints(point_binding** bindings, bool* allocated, DeformerBindCache* cac
             flags = clean.data();
             dirty = kClean;
         }
-        status = selma_bouvier(fresh, cache->bindings, undeformed, pointCount, restCopies, cylinderCount, &world,
+        status = selma_bouvier(made.get(), cache->bindings, undeformed, pointCount, restCopies, cylinderCount, &world,
                                dirty, cache->restPoints, cache->positionCache, flags);
     } else {
-        status = maggie_simpson(fresh, undeformed, pointCount, restCopies, cylinderCount, &world);
+        status = maggie_simpson(made.get(), undeformed, pointCount, restCopies, cylinderCount, &world);
     }
-    if (status != STATUS_OK) {
-        free(fresh);
+    if (status != STATUS_OK)
         return status;
-    }
-    *bindings = fresh;
-    *allocated = true;
+    *bindings = made.get();
+    newBindings = std::move(made);
     return STATUS_OK;
 }
 
@@ -442,12 +494,10 @@ int santas_little_helper(MDataBlock& block, MItGeometry& geometry, const MMatrix
     for (int i = 0; i < kDeformerAttributeCount; ++i)
         if (!attributes[i])
             return STATUS_MISSING_INPUT;
-    try {
+    return guardHostEntry([&] {
         return evaluate(block, geometry, worldMatrix, attributes, expectedPointCount, skip, cache, influenceDirty,
                         forceRebindA, forceRebindB, weights);
-    } catch (...) {
-        return STATUS_ALLOCATION_FAILED;
-    }
+    });
 }
 
 void carl_carlson(DeformerBindCache* cache)

@@ -61,6 +61,7 @@
 // without freeing).
 #pragma once
 
+#include "host_layer/core_ptr.h"
 #include "spline_core/binding.h"
 #include "spline_core/cylinder.h"
 #include "spline_core/deformation.h"
@@ -101,17 +102,26 @@ struct DeformerBindCache {
     std::vector<std::shared_ptr<_pws>> keepAlive;  // per element: the current field's spline, or empty
 };
 
-// Fills one influence record per element of the influence array, the rest
-// copies of the cylinder influences' rest cylinders (bytewise, never to be
-// released as cylinders) and the index list (element index of each cylinder
-// influence). The arrays are malloc'ed (null when there are no elements) and
-// freed again on a failure. 0, 1, 28, 29, 30 or 39.
-int gatherInfluences(influence** influences, int* count, Velmora_Cylinder** restCopies, int* cylinderCount,
-                     int32_t** indexList, MDataBlock& block, const MObject& influenceArray,
-                     const MObject& currentField, const MObject& restField, const MObject& secondMatrix,
-                     const MObject& firstMatrix, const MObject& influenceKind,
-                     std::vector<std::shared_ptr<Velmora_Cylinder>>& localCylinders,
-                     std::vector<std::shared_ptr<_pws>>& localSplines, std::vector<std::shared_ptr<_pws>>& newKeepAlive,
+// What an evaluation gathers from the influence array: one influence record
+// per element, the rest copies of the cylinder influences' rest cylinders
+// (bytewise, never to be released as cylinders) and the index list (element
+// index of each cylinder influence), with the fields' cylinders and splines
+// held until the evaluation returns and the keepAlive entries the cache
+// takes after a success.
+struct GatheredInfluences {
+    std::vector<std::shared_ptr<Velmora_Cylinder>> localCylinders;
+    std::vector<std::shared_ptr<_pws>> localSplines;
+    std::vector<std::shared_ptr<_pws>> newKeepAlive;
+    CArray<influence> influences;
+    CArray<Velmora_Cylinder> restCopies;
+    CArray<int32_t> indexList;
+    int count = 0;          // elements, n
+    int cylinderCount = 0;  // cylinder influences, k
+};
+
+// Fills g from the influence array (attribute table a); the arrays stay null
+// when there are no elements. 0, 1, 28, 29, 30, 39 or 41.
+int gatherInfluences(GatheredInfluences& g, MDataBlock& block, const MObject* const* a,
                      const DeformerBindCache* cache);
 
 // Moves the evaluation's results into the cache, releasing the buffers they
@@ -121,10 +131,10 @@ void storeBindCache(DeformerBindCache* cache, MPointArray* restPositions, point*
                     std::vector<std::shared_ptr<_pws>>& newKeepAlive);
 
 // The binding decision: reuses the cache's bindings (valid, no force flag,
-// same point count) or allocates new ones into *bindings and rebinds the moved
+// same point count) or allocates new ones into newBindings and rebinds the moved
 // points and flagged influences (valid, same count) or binds every point.
-// *allocated tells whether *bindings is new. 0, 1 or the core's status.
-int bindPoints(point_binding** bindings, bool* allocated, DeformerBindCache* cache, const point* undeformed,
-               int pointCount, const Velmora_Cylinder* restCopies, int cylinderCount, unsigned int forceRebindA,
-               unsigned int forceRebindB, const transform& world, const uint16_t* influenceDirty,
-               const int32_t* indexList);
+// *bindings is the set to use either way. 0, 1 or the core's status.
+int bindPoints(point_binding** bindings, CArray<point_binding>& newBindings, DeformerBindCache* cache,
+               const point* undeformed, int pointCount, const Velmora_Cylinder* restCopies, int cylinderCount,
+               unsigned int forceRebindA, unsigned int forceRebindB, const transform& world,
+               const uint16_t* influenceDirty, const int32_t* indexList);

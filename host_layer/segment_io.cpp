@@ -2,6 +2,8 @@
 #include "host_layer/segment_io.h"
 
 #include "host_layer/conversions.h"
+#include "host_layer/core_ptr.h"
+#include "host_layer/host_entry.h"
 #include "spline_core/status.h"
 
 #include <maya/MArrayDataHandle.h>
@@ -14,7 +16,6 @@
 #include <stdlib.h>
 
 #include <cmath>
-#include <new>
 
 namespace {
 
@@ -36,20 +37,17 @@ int readSegments(bezier** out, uint32_t* count, MArrayDataHandle& segments, cons
     const unsigned int n = segments.elementCount();
     if (n == 0)
         return STATUS_MISSING_INPUT;
-    bezier* array = static_cast<bezier*>(malloc(sizeof(bezier) * n));
-    *out = array;
+    *out = nullptr;  // until the whole array is read
+    CArray<bezier> array = allocArray<bezier>(n);
     if (!array)
         return STATUS_ALLOCATION_FAILED;
     for (unsigned int i = 0; i < n; ++i) {
-        bezier* b = &array[i];
+        bezier* b = &array.get()[i];
         bezier_clear_cache(b);
         // A gap in the logical indices would leave the handle on another
         // element: treat it as missing input.
-        if (!segments.jumpToElement(i)) {
-            free(array);
-            *out = nullptr;
+        if (!segments.jumpToElement(i))
             return STATUS_MISSING_INPUT;
-        }
         MDataHandle element = segments.inputValue();
         readPoint(&b->p1, element, p1Attr);
         readPoint(&b->p2, element, p2Attr);
@@ -58,12 +56,10 @@ int readSegments(bezier** out, uint32_t* count, MArrayDataHandle& segments, cons
         // A point that is not a number makes every later length and query
         // one too: as degenerate as coincident handles.
         if (!finitePoint(b->p1) || !finitePoint(b->p2) || !finitePoint(b->p3) || !finitePoint(b->p4) ||
-            vec3_equal(&b->p1, &b->p2) || vec3_equal(&b->p3, &b->p4)) {
-            free(array);
-            *out = nullptr;
+            vec3_equal(&b->p1, &b->p2) || vec3_equal(&b->p3, &b->p4))
             return STATUS_DEGENERATE_INPUT;
-        }
     }
+    *out = array.release();
     *count = n;
     return STATUS_OK;
 }
@@ -76,16 +72,7 @@ int radioactive_man(bezier** out, uint32_t* count, MArrayDataHandle& segments, c
     if (!out || !count)
         return STATUS_MISSING_INPUT;
     *count = 0;
-    bezier* before = *out;
-    try {
-        return readSegments(out, count, segments, p1Attr, p2Attr, p3Attr, p4Attr);
-    } catch (...) {
-        if (*out != before)
-            free(*out);
-        *out = nullptr;
-        *count = 0;
-        return STATUS_ALLOCATION_FAILED;
-    }
+    return guardHostEntry([&] { return readSegments(out, count, segments, p1Attr, p2Attr, p3Attr, p4Attr); });
 }
 
 void chief_clancy_wiggum(void* buffer)

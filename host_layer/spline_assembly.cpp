@@ -13,11 +13,9 @@
 #include <maya/MTransformationMatrix.h>
 
 #include <math.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include <cmath>
-#include <memory>
 #include <new>
 
 namespace {
@@ -121,24 +119,19 @@ int computeJointLengths(std::vector<double>& out, double& total, const bezier* s
     _pws temporary;
     memset(&temporary, 0, sizeof temporary);
     kent_brockman(&temporary);
+    const SplineContents ownTemporary(&temporary);
     if (mayor_diamond_joe_quimby(&temporary, segments, N) != 0)
         return STATUS_ALLOCATION_FAILED;
     out.clear();
     double previous = 0.0;
-    try {
-        for (size_t i = 1; i < bones.size(); ++i) {
-            if (!bones[i].control.isJoint)
-                continue;
-            const double L = spline_length_at(&temporary, bones[i].param);
-            out.push_back(L - previous);
-            previous = L;
-        }
-    } catch (...) {
-        free_spline(&temporary);
-        throw;
+    for (size_t i = 1; i < bones.size(); ++i) {
+        if (!bones[i].control.isJoint)
+            continue;
+        const double L = spline_length_at(&temporary, bones[i].param);
+        out.push_back(L - previous);
+        previous = L;
     }
     total = spline_length_at(&temporary, 1.0);
-    free_spline(&temporary);
     // Finite segments far out can still overflow their arc length.
     bool finite = std::isfinite(total);
     for (double L : out)
@@ -213,14 +206,14 @@ int collectBoneStartParams(double** out, int32_t* numBones, const frame_data* fr
     const int n = joints - 1;
     if (n < 1)
         return STATUS_OK;
-    double* params = static_cast<double*>(malloc(sizeof(double) * static_cast<size_t>(n)));
+    CArray<double> params = allocArray<double>(n);
     if (!params)
         return STATUS_ALLOCATION_FAILED;
     int k = 0;
     for (int i = 0; i < count - 1 && k < n; ++i)
         if (frameData[i].is_joint)
-            params[k++] = frameData[i].param;
-    *out = params;
+            params.get()[k++] = frameData[i].param;
+    *out = params.release();
     *numBones = n;
     return STATUS_OK;
 }
@@ -267,14 +260,14 @@ int buildSplineFromSegments(_pws* record, const bezier* segments, int N, const S
 
     int status = STATUS_OK;
     record->num_beziers = N;
-    record->beziers = static_cast<bezier*>(calloc(static_cast<size_t>(N), sizeof(bezier)));
+    record->beziers = core_alloc_zeroed<bezier>(N);
     if (!record->beziers)
         status = STATUS_ALLOCATION_FAILED;
     if (status == STATUS_OK)
         status = copySegmentsChecked(record, segments, N);
     if (status == STATUS_OK) {
         record->num_frame_data = boneCount;
-        record->frame_data = static_cast<frame_data*>(calloc(static_cast<size_t>(boneCount), sizeof(frame_data)));
+        record->frame_data = core_alloc_zeroed<frame_data>(boneCount);
         if (!record->frame_data)
             status = STATUS_ALLOCATION_FAILED;
     }
@@ -297,7 +290,7 @@ int buildSplineFromSegments(_pws* record, const bezier* segments, int N, const S
 int outputSplineData(_pws* record, MDataBlock& block, const MObject& attribute)
 {
     // Ours until the data object takes it.
-    std::unique_ptr<_pws, void (*)(_pws*)> owned(record, freePiecewiseSpline);
+    SplinePtr owned(record);
     try {
         MStatus hostStatus;
         MFnPluginData fn;

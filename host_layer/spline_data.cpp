@@ -2,20 +2,10 @@
 #include "host_layer/spline_data.h"
 
 #include "host_layer/exports.h"
-#include "spline_core/exports.h"
 
-#include <stdlib.h>
 
 const MTypeId QuarlinSplineData::id(0x111B88, 5);
 const char* const QuarlinSplineData::typeName = "QuarlinSplineData";
-
-void freePiecewiseSpline(_pws* spline)
-{
-    if (!spline)
-        return;
-    free_spline(spline);
-    free(spline);
-}
 
 MStatus QuarlinSplineData::readASCII(const MArgList&, unsigned int&)
 {
@@ -63,8 +53,7 @@ void* QuarlinSplineData::creator()
 
 void QuarlinSplineData::setSpline(_pws* record)
 {
-    // On a failed allocation the constructor applies the deleter and throws.
-    spline = std::shared_ptr<_pws>(record, freePiecewiseSpline);
+    spline = shareSpline(SplinePtr(record));
 }
 
 QuarlinSplineData* asSplineData(MPxData* data)

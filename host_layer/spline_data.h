@@ -13,16 +13,13 @@
 // registers the type with creator() before the first evaluation.
 #pragma once
 
+#include "host_layer/core_ptr.h"
 #include "spline_core/pws.h"
 
 #include <maya/MPxData.h>
 #include <maya/MTypeId.h>
 
 #include <memory>
-
-// Deleter of a shared spline record: free_spline, then free of the record
-// (allocated with malloc or calloc). A null pointer is ignored.
-void freePiecewiseSpline(_pws* spline);
 
 class QuarlinSplineData : public MPxData {
 public:

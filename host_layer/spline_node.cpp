@@ -2,7 +2,9 @@
 #include "host_layer/spline_node.h"
 
 #include "host_layer/conversions.h"
+#include "host_layer/core_ptr.h"
 #include "host_layer/exports.h"
+#include "host_layer/host_entry.h"
 #include "host_layer/readers.h"
 #include "host_layer/spline_data.h"
 #include "spline_core/chain_fit.h"
@@ -25,7 +27,6 @@
 #include <string.h>
 
 #include <cmath>
-#include <new>
 
 namespace {
 
@@ -133,11 +134,6 @@ int writeLightOutputs(MDataBlock& block, const MPlug& plug, const MObject* const
     return STATUS_OK;
 }
 
-void releaseSpline(_pws* spline)
-{
-    free_spline(spline);
-}
-
 // Joins the groups into one flat list with a bridge at every interior joint.
 int joinGroups(std::vector<bezier>& flat, SegmentGroups& segments, ControlGroups& controls)
 {
@@ -148,6 +144,7 @@ int joinGroups(std::vector<bezier>& flat, SegmentGroups& segments, ControlGroups
     _pws accumulated;
     memset(&accumulated, 0, sizeof accumulated);
     kent_brockman(&accumulated);
+    const SplineContents ownAccumulated(&accumulated);
     if (mayor_diamond_joe_quimby(&accumulated, segments[0].data(), static_cast<int32_t>(segments[0].size())) != 0)
         return STATUS_ALLOCATION_FAILED;
     int status = clampJointCutLengths(segments, controls);
@@ -157,6 +154,8 @@ int joinGroups(std::vector<bezier>& flat, SegmentGroups& segments, ControlGroups
         memset(&joined, 0, sizeof joined);
         kent_brockman(&group);
         kent_brockman(&joined);
+        const SplineContents ownGroup(&group);
+        const SplineContents ownJoined(&joined);
         if (mayor_diamond_joe_quimby(&group, segments[g].data(), static_cast<int32_t>(segments[g].size())) != 0) {
             status = STATUS_ALLOCATION_FAILED;
             break;
@@ -168,22 +167,11 @@ int joinGroups(std::vector<bezier>& flat, SegmentGroups& segments, ControlGroups
         for (int32_t i = 0; i < group.num_beziers; ++i)
             bezier_length(&group.beziers[i]);
         status = join_splines(&joined, &accumulated, &group, controls[g].front().distance, 0.6666);
-        releaseSpline(&group);
-        if (status != STATUS_OK) {
-            releaseSpline(&joined);
-            break;
-        }
-        releaseSpline(&accumulated);
-        accumulated = joined;
-    }
-    try {
         if (status == STATUS_OK)
-            flat.assign(accumulated.beziers, accumulated.beziers + accumulated.num_beziers);
-    } catch (...) {
-        releaseSpline(&accumulated);
-        throw;
+            std::swap(accumulated, joined);  // the join goes on; the spline it replaces goes with ownJoined
     }
-    releaseSpline(&accumulated);
+    if (status == STATUS_OK)
+        flat.assign(accumulated.beziers, accumulated.beziers + accumulated.num_beziers);
     return status;
 }
 
@@ -232,16 +220,13 @@ int writeFullOutputs(MDataBlock& block, const MPlug& plug, const MObject* const*
     lengthsOut.set(lengths);
     lengthsOut.setAllClean();
 
-    _pws* record = static_cast<_pws*>(calloc(1, sizeof(_pws)));
-    if (!record) {
-        status = STATUS_ALLOCATION_FAILED;
-    } else {
-        status = buildSplineFromSegments(record, flat.data(), N, bones.data(), static_cast<int>(bones.size()), world);
-        if (status == STATUS_OK)
-            status = outputSplineData(record, block, *a[kSplineData]);
-        else
-            free(record);
-    }
+    SplinePtr record(core_alloc_zeroed<_pws>(1));
+    status = record ? STATUS_OK : STATUS_ALLOCATION_FAILED;
+    if (status == STATUS_OK)
+        status = buildSplineFromSegments(record.get(), flat.data(), N, bones.data(), static_cast<int>(bones.size()),
+                                         world);
+    if (status == STATUS_OK)
+        status = outputSplineData(record.release(), block, *a[kSplineData]);
 
     // The requested plug is marked clean once its own value is written; the
     // spline output without a new spline stays as it was, dirty.
@@ -337,35 +322,22 @@ int fitGroupSegments(SegmentGroups& segments, const ControlGroups& groups)
         const size_t m = group.size();
         if (m > static_cast<size_t>(INT16_MAX))
             return STATUS_COUNT_TOO_LARGE;
-        bezier* fitted = static_cast<bezier*>(malloc(sizeof(bezier) * (m - 1)));
-        point* points = static_cast<point*>(malloc(sizeof(point) * m));
-        if (!fitted || !points) {
-            free(fitted);
-            free(points);
+        const CArray<bezier> fitted = allocArray<bezier>(static_cast<long long>(m) - 1);
+        const CArray<point> points = allocArray<point>(static_cast<long long>(m));
+        if (!fitted || !points)
             return STATUS_ALLOCATION_FAILED;
-        }
         for (size_t k = 0; k < m; ++k) {
             const double* row = group[k].matrix.matrix[3];
-            point_set(&points[k], row[0], row[1], row[2]);
+            point_set(&points.get()[k], row[0], row[1], row[2]);
         }
-        int status = fit_beziers_through_points(fitted, points, static_cast<int16_t>(m));
+        int status = fit_beziers_through_points(fitted.get(), points.get(), static_cast<int16_t>(m));
         // Finite positions far out can still overflow the fit.
         for (size_t k = 0; status == STATUS_OK && k + 1 < m; ++k)
-            if (!segmentFinite(fitted[k]))
+            if (!segmentFinite(fitted.get()[k]))
                 status = STATUS_DEGENERATE_INPUT;
-        if (status == STATUS_OK) {
-            try {
-                segments.emplace_back(fitted, fitted + (m - 1));
-            } catch (...) {
-                free(fitted);
-                free(points);
-                throw;
-            }
-        }
-        free(fitted);
-        free(points);
         if (status != STATUS_OK)
             return status;
+        segments.emplace_back(fitted.get(), fitted.get() + (m - 1));
     }
     return STATUS_OK;
 }
@@ -464,11 +436,5 @@ int principal_seymour_skinner(const MPlug& plug, MDataBlock& block, const MObjec
     for (int i = 0; i < kSplineAttributeCount; ++i)
         if (!attributes[i])
             return STATUS_MISSING_INPUT;
-    try {
-        return evaluate(plug, block, attributes);
-    } catch (const std::bad_alloc&) {
-        return STATUS_ALLOCATION_FAILED;
-    } catch (...) {
-        return STATUS_ALLOCATION_FAILED;
-    }
+    return guardHostEntry([&] { return evaluate(plug, block, attributes); });
 }

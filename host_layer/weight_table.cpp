@@ -2,6 +2,7 @@
 #include "host_layer/weight_table.h"
 
 #include "host_layer/exports.h"
+#include "host_layer/host_entry.h"
 #include "spline_core/status.h"
 
 #include <maya/MDoubleArray.h>
@@ -51,16 +52,18 @@ int troy_mcclure(SparseWeightTable* table, int vertex, int influence, double wei
 {
     if (!table)
         return STATUS_MISSING_INPUT;
-    try {
+    const int status = guardHostEntry([&] {
         table->weights[vertex][influence] = weight;
-    } catch (...) {
+        return STATUS_OK;
+    });
+    if (status != STATUS_OK) {
         // operator[] inserts nothing when its node cannot be allocated; an
         // empty row left behind by the inner insert reads as all zeros, so it
         // goes again.
         auto it = table->weights.find(vertex);
         if (it != table->weights.end() && it->second.empty())
             table->weights.erase(it);
-        return STATUS_ALLOCATION_FAILED;
+        return status;
     }
     table->changed = true;
     return STATUS_OK;

@@ -2,9 +2,9 @@
 #include "host_layer/weights.h"
 
 #include "host_layer/exports.h"
+#include "host_layer/host_entry.h"
 #include "spline_core/status.h"
 
-#include <new>
 
 int normalizeWeightsWithLocks(double* out, const double* weights, const std::set<int>& locked, int count,
                               int painted, int allowDistribute)
@@ -60,12 +60,10 @@ int maude_flanders(double* out, const double* weights, const int* locked, int lo
 {
     if (lockedCount > 0 && !locked)
         return STATUS_MISSING_INPUT;
-    try {
+    return guardHostEntry([&] {
         std::set<int> lockedSet;
         for (int i = 0; i < lockedCount; ++i)
             lockedSet.insert(locked[i]);
         return normalizeWeightsWithLocks(out, weights, lockedSet, count, painted, allowDistribute);
-    } catch (...) {
-        return STATUS_ALLOCATION_FAILED;
-    }
+    });
 }

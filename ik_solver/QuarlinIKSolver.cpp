@@ -1,6 +1,7 @@
 #include "ik_solver/QuarlinIKSolver.h"
 
 #include "host_layer/conversions.h"
+#include "host_layer/host_entry.h"
 #include "spline_core/geometry.h"
 #include "spline_core/status.h"
 
@@ -210,6 +211,11 @@ int QuarlinIKSolver::gatherInterveningTransforms(MDataBlock& dataBlock,
 }
 
 MStatus QuarlinIKSolver::compute(const MPlug&, MDataBlock& data)
+{
+    return guardHostEntry([&] { return evaluate(data); });
+}
+
+MStatus QuarlinIKSolver::evaluate(MDataBlock& data)
 {
     IkInputs in;
     in.parentMatrix = data.inputValue(ikParentMatrix).asMatrix();

@@ -83,7 +83,10 @@ public:
     ~QuarlinIKSolver() override;
 
     void postConstructor() override;
+    // Runs evaluate behind the host entry's exception boundary.
     MStatus compute(const MPlug& plug, MDataBlock& dataBlock) override;
+    // Reads the inputs, solves and writes the four outputs.
+    MStatus evaluate(MDataBlock& dataBlock);
     SchedulingType schedulingType() const override;
 
     static void* creator();

@@ -3,6 +3,8 @@
 // feeding the chain below the first joint leaves its parent.
 #include "ik_solver/QuarlinIKSolver.h"
 
+#include "host_layer/host_entry.h"
+
 #include <maya/MDagMessage.h>
 #include <maya/MEventMessage.h>
 #include <maya/MGlobal.h>
@@ -81,58 +83,66 @@ void QuarlinIKSolver::untrackNode(const MObject& node)
 void QuarlinIKSolver::onAttributeChanged(MNodeMessage::AttributeMessage msg, MPlug& plug,
                                          MPlug& otherPlug, void* clientData)
 {
-    QuarlinIKSolver* self = static_cast<QuarlinIKSolver*>(clientData);
-    if (msg & MNodeMessage::kConnectionMade) {
-        if (isHierarchyPlug(plug)) {
-            const MObject source = otherPlug.node();
-            if (indexOfObject(self->hierarchySourceNodes, source) < 0)
-                self->hierarchySourceNodes.push_back(source);
+    guardHostEntry([&] {
+        QuarlinIKSolver* self = static_cast<QuarlinIKSolver*>(clientData);
+        if (msg & MNodeMessage::kConnectionMade) {
+            if (isHierarchyPlug(plug)) {
+                const MObject source = otherPlug.node();
+                if (indexOfObject(self->hierarchySourceNodes, source) < 0)
+                    self->hierarchySourceNodes.push_back(source);
+            }
+            if (isHandleOrPolePlug(plug)) self->trackDeletableNode(otherPlug.node());
+            if (self->childRemovedCallbackId == 0)
+                self->childRemovedCallbackId = MDagMessage::addChildRemovedCallback(onChildRemoved, self);
+        } else if (msg & MNodeMessage::kConnectionBroken) {
+            if (isHierarchyPlug(plug)) {
+                const int at = indexOfObject(self->hierarchySourceNodes, otherPlug.node());
+                if (at >= 0) self->hierarchySourceNodes.erase(self->hierarchySourceNodes.begin() + at);
+            }
+            if (isHandleOrPolePlug(plug)) self->untrackNode(otherPlug.node());
         }
-        if (isHandleOrPolePlug(plug)) self->trackDeletableNode(otherPlug.node());
-        if (self->childRemovedCallbackId == 0)
-            self->childRemovedCallbackId = MDagMessage::addChildRemovedCallback(onChildRemoved, self);
-    } else if (msg & MNodeMessage::kConnectionBroken) {
-        if (isHierarchyPlug(plug)) {
-            const int at = indexOfObject(self->hierarchySourceNodes, otherPlug.node());
-            if (at >= 0) self->hierarchySourceNodes.erase(self->hierarchySourceNodes.begin() + at);
-        }
-        if (isHandleOrPolePlug(plug)) self->untrackNode(otherPlug.node());
-    }
+    });
 }
 
 void QuarlinIKSolver::onTrackedNodeAboutToDelete(MObject& node, MDGModifier& modifier, void* clientData)
 {
-    QuarlinIKSolver* self = static_cast<QuarlinIKSolver*>(clientData);
-    const MObject me = self->thisMObject();
-    if (!MObjectHandle(me).isValid()) return;
-    modifier.deleteNode(me);
-    // The solver goes with this node: its other tracked nodes (the pole when
-    // this is the handle) must not queue its deletion a second time.
-    for (auto it = self->trackedNodes.begin(); it != self->trackedNodes.end();) {
-        if (it->first == node) {
-            ++it;
-            continue;
+    guardHostEntry([&] {
+        QuarlinIKSolver* self = static_cast<QuarlinIKSolver*>(clientData);
+        const MObject me = self->thisMObject();
+        if (!MObjectHandle(me).isValid()) return;
+        modifier.deleteNode(me);
+        // The solver goes with this node: its other tracked nodes (the pole when
+        // this is the handle) must not queue its deletion a second time.
+        for (auto it = self->trackedNodes.begin(); it != self->trackedNodes.end();) {
+            if (it->first == node) {
+                ++it;
+                continue;
+            }
+            MMessage::removeCallback(it->second);
+            it = self->trackedNodes.erase(it);
         }
-        MMessage::removeCallback(it->second);
-        it = self->trackedNodes.erase(it);
-    }
+    });
 }
 
 void QuarlinIKSolver::onChildRemoved(MDagPath& child, MDagPath&, void* clientData)
 {
-    QuarlinIKSolver* self = static_cast<QuarlinIKSolver*>(clientData);
-    if (!MObjectHandle(self->thisMObject()).isValid() || MGlobal::isUndoing()) return;
-    if (indexOfObject(self->hierarchySourceNodes, child.node()) >= 0 && self->idleCallbackId == 0)
-        self->idleCallbackId = MEventMessage::addEventCallback("idle", onIdleHierarchyWarning, self);
+    guardHostEntry([&] {
+        QuarlinIKSolver* self = static_cast<QuarlinIKSolver*>(clientData);
+        if (!MObjectHandle(self->thisMObject()).isValid() || MGlobal::isUndoing()) return;
+        if (indexOfObject(self->hierarchySourceNodes, child.node()) >= 0 && self->idleCallbackId == 0)
+            self->idleCallbackId = MEventMessage::addEventCallback("idle", onIdleHierarchyWarning, self);
+    });
 }
 
 void QuarlinIKSolver::onIdleHierarchyWarning(void* clientData)
 {
-    QuarlinIKSolver* self = static_cast<QuarlinIKSolver*>(clientData);
-    MGlobal::displayWarning(MString("IK hierarchy of ") + self->name() +
-                            " changed. IK is probably now broken.");
-    if (self->idleCallbackId != 0) {
-        MMessage::removeCallback(self->idleCallbackId);
-        self->idleCallbackId = 0;
-    }
+    guardHostEntry([&] {
+        QuarlinIKSolver* self = static_cast<QuarlinIKSolver*>(clientData);
+        MGlobal::displayWarning(MString("IK hierarchy of ") + self->name() +
+                                " changed. IK is probably now broken.");
+        if (self->idleCallbackId != 0) {
+            MMessage::removeCallback(self->idleCallbackId);
+            self->idleCallbackId = 0;
+        }
+    });
 }
