@@ -75,6 +75,17 @@ std::optional<std::string> OtherTkApplication::send(const std::string& name,
   return answer;
 }
 
+bool OtherTkApplication::post(const std::string& name, const std::string& script) {
+  bool ok = false;
+  evalWords(interp_, {"send", "-async", "--", name, script}, &ok);
+  return ok;
+}
+
+std::string OtherTkApplication::name() {
+  bool ok = false;
+  return evalWords(interp_, {"tk", "appname"}, &ok);
+}
+
 DisplayResources::DisplayResources(const std::string& text) {
   // One test at a time sets the display's resources (tests run in parallel
   // on one display); the lock is a file in the temporary folder.

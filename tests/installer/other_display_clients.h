@@ -25,6 +25,11 @@ class OtherTkApplication {
   // Tk's send of script to the application called name: its answer, or
   // nullopt when the send fails (no such application, or an error there).
   std::optional<std::string> send(const std::string& name, const std::string& script);
+  // send -async: hands script to the application called name without
+  // waiting for it; false when there is no such application.
+  bool post(const std::string& name, const std::string& script);
+  // This application's own name on the display (tk appname).
+  std::string name();
 
  private:
   Tcl_Interp* interp_;

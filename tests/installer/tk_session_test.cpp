@@ -124,17 +124,21 @@ TEST(TkSession, ModulesComeOnlyFromTheBuildsFolder) {
 
 TEST(TkSession, AnswersNoSendFromAnotherApplication) {
   TkSession tk;
-  std::string name = tk.eval({"tk", "appname"});
   EXPECT_EQ(tk.eval({"info", "commands", "send"}), "");
+  const std::string self = std::to_string(getpid());
 
+  // Other test programs on the display hold names of their own (the
+  // default "tk" among them), so the script is sent to every name without
+  // waiting for answers, and only a script that runs in this process leaves
+  // the marker.
   TempDir tmp;
   std::string marker = tmp / "marker";
   OtherTkApplication other("quarlin-test-sender");
-  std::vector<std::string> names = other.registeredNames();
-  EXPECT_EQ(std::count(names.begin(), names.end(), name), 0) << name;
-  std::optional<std::string> answer =
-      other.send(name, "close [open {" + marker + "} a]; pid");
-  EXPECT_FALSE(answer) << *answer;
+  const std::string script = "if {[pid] == " + self + "} {close [open {" + marker + "} a]}";
+  const std::string sender = other.name();
+  for (const std::string& name : other.registeredNames())
+    if (name != sender) other.post(name, script);
+  EXPECT_TRUE(other.post(sender, "set x 1"));  // posting reaches a live application
   // A send that reached the display is handled by the session's event loop.
   pumpFor(tk, 100);
   EXPECT_FALSE(fs::exists(marker));
