@@ -212,6 +212,8 @@ int dave_shutton(point_binding* b, const point* p, const Velmora_Cylinder* cylin
     angle_to_cell(&b->radial_cell, &b->cell_u, &dd, &F, cylinder->radial_sections);
     walk_to_surface_cell(b, cylinder, &c, &dd, &F, t);
 
+    // The cell's chord point, pushed out onto the ring's arc: the evaluation
+    // makes its current surface offset the same way and compares the two.
     cell_surface_offset(&b->surface_offset, cylinder, b->radial_cell, b->cross_cell, b->cell_u, b->cell_v, &c);
     chord_to_arc(&b->surface_offset, cylinder->radius, cylinder->radial_sections, b->cell_u);
     return STATUS_OK;
