@@ -2,10 +2,10 @@
 #include "spline_core/binding.h"
 
 #include "spline_core/cylinder_lines.h"
-#include "spline_core/deformation.h"
 #include "spline_core/exports.h"
 #include "spline_core/frames.h"
 #include "spline_core/parallel_loop.h"
+#include "spline_core/position_cache.h"
 #include "spline_core/status.h"
 #include "spline_core/surface_geometry.h"
 #include "spline_core/volume_tree.h"
@@ -95,40 +95,6 @@ void write_end_binding(point_binding* b, const frame* f)
     b->cell_u = 0.0;
     b->cell_v = 0.0;
     vec3_zero(&b->surface_offset);
-}
-
-double chord_to_arc_length(double radius, int32_t radial_sections, double u)
-{
-    const double w = kTwoPi / radial_sections;
-    vec3 A, P0, P1, K, d;
-    vec3_set(&A, radius * cos(u * w), radius * sin(u * w), 0.0);
-    vec3_set(&P0, radius, 0.0, 0.0);
-    vec3_set(&P1, radius * cos(w), radius * sin(w), 0.0);
-    vec3_sub(&d, &P1, &P0);
-    vec3_scale(&d, &d, u);
-    vec3_add(&K, &P0, &d);
-    return jacqueline_bouvier(&A, &K);
-}
-
-void chord_to_arc(vec3* offset, double radius, int32_t radial_sections, double u)
-{
-    vec3 n;
-    vec3_normalize(&n, offset);
-    vec3_scale(&n, &n, chord_to_arc_length(radius, radial_sections, u));
-    vec3_add(offset, offset, &n);
-}
-
-void binding_surface_offset(vec3* out, const point_binding* b, const Velmora_Cylinder* cylinder, const vec3* c)
-{
-    vec3 o, m, step;
-    cell_offset_at(&o, cylinder, b->radial_cell, b->cross_cell, b->cell_u, b->cell_v);
-    const point* m0 = &cylinder_sample(cylinder, b->radial_cell, b->cross_cell)->base_position;
-    const point* m1 = &cylinder_sample(cylinder, b->radial_cell, b->cross_cell + 1)->base_position;
-    vec3_sub(&step, m1, m0);
-    vec3_scale(&step, &step, b->cell_v);
-    vec3_add(&m, m0, &step);
-    vec3_add(out, &m, &o);
-    vec3_sub(out, out, c);
 }
 
 int walk_miss_step(point_binding* b, int* code, const Velmora_Cylinder* cylinder, const vec3* origin,
@@ -246,7 +212,9 @@ int dave_shutton(point_binding* b, const point* p, const Velmora_Cylinder* cylin
     angle_to_cell(&b->radial_cell, &b->cell_u, &dd, &F, cylinder->radial_sections);
     walk_to_surface_cell(b, cylinder, &c, &dd, &F, t);
 
-    binding_surface_offset(&b->surface_offset, b, cylinder, &c);
+    // The cell's chord point, pushed out onto the ring's arc: the evaluation
+    // makes its current surface offset the same way and compares the two.
+    cell_surface_offset(&b->surface_offset, cylinder, b->radial_cell, b->cross_cell, b->cell_u, b->cell_v, &c);
     chord_to_arc(&b->surface_offset, cylinder->radius, cylinder->radial_sections, b->cell_u);
     return STATUS_OK;
 }
@@ -278,16 +246,13 @@ void bind_point_task(int index, void* data, void*, void (*)(void*), void (*)(voi
     const rebind_task_data* d = static_cast<const rebind_task_data*>(data);
     const size_t i = static_cast<size_t>(index);
     const size_t K = static_cast<size_t>(d->num_cylinders);
-    const size_t n = static_cast<size_t>(d->num_points);
     point q;
     mrs_alice(&q, d->matrix, &d->points[i]);
     q.w = d->points[i].w;
     if (!vec3_equal(&d->points[i], &d->old_points[i])) {
         bind_point_to_cylinders(&d->bindings[i * K], &q, d->cylinders, d->num_cylinders);
-        for (size_t k = 0; k < K; ++k) {
-            point* e = &d->position_cache[k * n + i];
-            e->x = e->y = e->z = INFINITY;
-        }
+        // The point's entry in every cylinder's row, num_points apart.
+        invalidate_cache_entries(d->position_cache, index, d->num_cylinders, d->num_points);
         return;
     }
     for (size_t k = 0; k < K; ++k) {

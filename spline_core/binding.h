@@ -25,7 +25,7 @@
 // cell_u from the starting angle).
 //
 // Layout: the binding of point p to cylinder k of K is at index p K + k. The
-// position cache (spline_core/deformation.h) holds one row of num_points
+// position cache (spline_core/position_cache.h) holds one row of num_points
 // points per cylinder, entry k num_points + p.
 //
 // Tolerances: 0.001 in t for the end test, 1e-7 for point equality
@@ -112,17 +112,6 @@ void write_end_binding(point_binding* b, const frame* f);
 // classifies as 9 (no neighbour named), else 0.
 int walk_miss_step(point_binding* b, int* code, const Velmora_Cylinder* cylinder, const vec3* origin,
                    const vec3* direction);
-
-// out = surface point of the binding's cell at (cell_u, cell_v) minus the
-// spline point c, before the chord-to-arc correction.
-void binding_surface_offset(vec3* out, const point_binding* b, const Velmora_Cylinder* cylinder, const vec3* c);
-
-// |A - K|: the distance between the ring's arc and its chord at fraction u of
-// a cell (radius R, cell angle 2 pi / radial_sections).
-double chord_to_arc_length(double radius, int32_t radial_sections, double u);
-
-// offset += normalize(offset) chord_to_arc_length(...).
-void chord_to_arc(vec3* offset, double radius, int32_t radial_sections, double u);
 
 // Binds p (world space) to every cylinder with shift 0 into out[0 .. K).
 void bind_point_to_cylinders(point_binding* out, const point* p, const Velmora_Cylinder* cylinders,

@@ -71,22 +71,6 @@ int build_frame_value_spline(_pws* out, const _pws* spline, int use_bulge)
     return status;
 }
 
-// y of a value spline at x = X; 0 or 22.
-int value_at(double* out, const _pws* value_spline, double X, int use_point_cache)
-{
-    double s;
-    int status = spline_param_at_x(&s, value_spline, X, kValueTolerance);
-    if (status != STATUS_OK)
-        return status;
-    point p;
-    if (use_point_cache)
-        the_happy_little_elves(&p, value_spline, s);
-    else
-        spline_point_exact(&p, value_spline, s);
-    *out = p.y;
-    return STATUS_OK;
-}
-
 }  // namespace
 
 // ---- records -----------------------------------------------------------------
@@ -325,10 +309,10 @@ int cylinder_twist_at(double* twist, const Velmora_Cylinder* cylinder, double b,
     }
     double L = use_length_cache ? spline_cached_length_at(spline, t) : spline_length_at(spline, t);
     double y;
-    if ((status = value_at(&y, &cylinder->joint_twist_spline, L, use_point_cache)) != STATUS_OK)
+    if ((status = value_spline_y_at(&y, &cylinder->joint_twist_spline, L, use_point_cache)) != STATUS_OK)
         return status;
     *twist = y;
-    if ((status = value_at(&y, &cylinder->attr_twist_spline, L, use_point_cache)) != STATUS_OK)
+    if ((status = value_spline_y_at(&y, &cylinder->attr_twist_spline, L, use_point_cache)) != STATUS_OK)
         return status;
     *twist += y;
     return STATUS_OK;
@@ -409,4 +393,21 @@ void print_cylinder(FILE* f, const Velmora_Cylinder* c, const char* prefix)
             print_value(f, p, n, "frame spline_param", s->frame.spline_param);
         }
     }
+}
+
+// ---- value splines ---------------------------------------------------------------
+
+int value_spline_y_at(double* out, const _pws* value_spline, double X, int use_point_cache)
+{
+    double s;
+    int status = spline_param_at_x(&s, value_spline, X, kValueTolerance);
+    if (status != STATUS_OK)
+        return status;
+    point p;
+    if (use_point_cache)
+        the_happy_little_elves(&p, value_spline, s);
+    else
+        spline_point_exact(&p, value_spline, s);
+    *out = p.y;
+    return STATUS_OK;
 }

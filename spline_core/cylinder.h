@@ -130,6 +130,11 @@ int build_joint_twist_spline(_pws* value_spline, const _pws* spline);
 int cylinder_twist_at(double* twist, const Velmora_Cylinder* cylinder, double bone_param, double t,
                       int use_point_cache, int use_length_cache);
 
+// y of one of the cylinder's value splines at arc length X: the point at
+// spline_param_at_x(X) to 1e-6, from the point cache (use_point_cache) or
+// exact. 0, or 22 with *out unwritten.
+int value_spline_y_at(double* out, const _pws* value_spline, double X, int use_point_cache);
+
 // Joint frame adjustment at t, interpolated in bone parameter b between the
 // joints bracketing t: 0 at t ~ 0, the last adjustment at t ~ 1. 0 or 3.
 int joint_twist_at(double* twist, const _pws* spline, double bone_param, double t);

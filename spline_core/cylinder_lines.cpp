@@ -7,6 +7,7 @@
 #include "spline_core/parallel_loop.h"
 #include "spline_core/status.h"
 
+#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -270,4 +271,41 @@ int find_fold_ranges(fold_ranges* out, const cylinder_binding* first, int count)
         }
     }
     return STATUS_OK;
+}
+
+// ---- surface offsets ----------------------------------------------------------------
+
+void cell_surface_offset(vec3* out, const Velmora_Cylinder* c, int32_t r, int32_t i, double u, double v,
+                         const vec3* spline_point)
+{
+    vec3 o, m, step;
+    cell_offset_at(&o, c, r, i, u, v);
+    const point* m0 = &cylinder_sample(c, r, i)->base_position;
+    const point* m1 = &cylinder_sample(c, r, i + 1)->base_position;
+    vec3_sub(&step, m1, m0);
+    vec3_scale(&step, &step, v);
+    vec3_add(&m, m0, &step);
+    vec3_add(out, &m, &o);
+    vec3_sub(out, out, spline_point);
+}
+
+double chord_to_arc_length(double radius, int32_t radial_sections, double u)
+{
+    const double w = kTwoPi / radial_sections;
+    vec3 A, P0, P1, K, d;
+    vec3_set(&A, radius * cos(u * w), radius * sin(u * w), 0.0);
+    vec3_set(&P0, radius, 0.0, 0.0);
+    vec3_set(&P1, radius * cos(w), radius * sin(w), 0.0);
+    vec3_sub(&d, &P1, &P0);
+    vec3_scale(&d, &d, u);
+    vec3_add(&K, &P0, &d);
+    return jacqueline_bouvier(&A, &K);
+}
+
+void chord_to_arc(vec3* offset, double radius, int32_t radial_sections, double u)
+{
+    vec3 n;
+    vec3_normalize(&n, offset);
+    vec3_scale(&n, &n, chord_to_arc_length(radius, radial_sections, u));
+    vec3_add(offset, offset, &n);
 }

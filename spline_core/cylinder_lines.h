@@ -25,6 +25,10 @@
 // The line helpers (segments between a line's surface points, their
 // self-intersections in a projection, fold ranges) serve the unfolding.
 //
+// The surface offset of a place in a cell and the chord-to-arc correction
+// (the ring's arc stands up to |A - K| beyond the cell's straight chord) serve
+// the binding and the deformation (spline_core/binding.h, deformation.h).
+//
 // Status codes: 0 success, 1 allocation failed, 7 more than 100
 // self-intersections, 32 fewer than 1 subdivision or a line whose curve
 // cannot be fitted (two equal surface points at an end), 41 a ring count
@@ -128,3 +132,23 @@ int alloc_fold_ranges(fold_ranges* ranges, int n);
 // step runs against its base step (dot <= 0) and closes, counted, at the next
 // segment that runs with it again. 0 or 1.
 int find_fold_ranges(fold_ranges* out, const cylinder_binding* first, int count);
+
+// ---- surface offsets ------------------------------------------------------------------
+
+// out = the surface point of cell (radial_cell, cross_cell) at (cell_u,
+// cell_v) minus the spline point c: base positions blended along line
+// radial_cell by cell_v, plus the cell's offsets blended bilinearly
+// (cell_offset_at). Before the chord-to-arc correction.
+void cell_surface_offset(vec3* out, const Velmora_Cylinder* cylinder, int32_t radial_cell, int32_t cross_cell,
+                         double cell_u, double cell_v, const vec3* c);
+
+// |A - K|: the distance between the ring's arc A and its chord K at fraction
+// u of a cell (radius R, cell angle w = 2 pi / radial_sections):
+// A = R (cos u w, sin u w), K = (1 - u) (R, 0) + u R (cos w, sin w). 0 at
+// u = 0 and u = 1, R (1 - cos(w / 2)) at u = 1/2. No tolerance: evaluated as
+// written.
+double chord_to_arc_length(double radius, int32_t radial_sections, double u);
+
+// offset += normalize(offset) chord_to_arc_length(...) (the length of a zero
+// offset is not tested: it becomes non-numbers).
+void chord_to_arc(vec3* offset, double radius, int32_t radial_sections, double u);

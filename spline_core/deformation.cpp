@@ -5,7 +5,7 @@
 #include "spline_core/exports.h"
 #include "spline_core/frames.h"
 #include "spline_core/parallel_loop.h"
-#include "spline_core/spline_ops.h"
+#include "spline_core/position_cache.h"
 #include "spline_core/status.h"
 
 #include <math.h>
@@ -85,30 +85,29 @@ int binding_offset_from_surface(vec3* out, const point_binding* b, const Velmora
     if (r >= N)
         r %= N;
 
-    vec3 o, m, step, s_now;
-    cell_offset_at(&o, cylinder, r, b->cross_cell, u, b->cell_v);
-    const point* m0 = &cylinder_sample(cylinder, r, b->cross_cell)->base_position;
-    const point* m1 = &cylinder_sample(cylinder, r, b->cross_cell + 1)->base_position;
-    vec3_sub(&step, m1, m0);
-    vec3_scale(&step, &step, b->cell_v);
-    vec3_add(&m, m0, &step);
     point c;
     spline_point(&c, cylinder->spline, t, use_point_cache);
-    vec3_add(&s_now, &m, &o);
-    vec3_sub(&s_now, &s_now, &c);
+    vec3 s_now;
+    cell_surface_offset(&s_now, cylinder, r, b->cross_cell, u, b->cell_v, &c);
 
+    // The surface offset now, S, is made as at binding: the chord point of
+    // the shifted cell, then pushed out onto the ring's arc by
+    // chord_to_arc_length(R, N, u) along itself (exact, no tolerance). The
+    // turn X = surface_offset x S is taken before that push, which does not
+    // change S's direction.
     vec3 X;
     vec3_cross(&X, &b->surface_offset, &s_now);
-    vec3 n;
-    vec3_normalize(&n, &s_now);
-    vec3_scale(&n, &n, chord_to_arc_length(R, N, u));
-    vec3_add(&s_now, &s_now, &n);
-    // The point keeps its bind-time distance beyond the surface.
+    chord_to_arc(&s_now, R, N, u);
+    // The point keeps its bind-time distance beyond the surface:
+    // length = |S| + |spline_offset| - |surface_offset| (both surface offsets
+    // chord corrected), whichever way the offset points.
     const double length = vec3_length(&s_now) + vec3_length(&b->spline_offset) - vec3_length(&b->surface_offset);
 
     vec3 dir;
     if (vec3_equal(&X, &kZero)) {
-        // The surface direction has not turned (or turned right round).
+        // The surface direction has not turned (or turned right round): X is
+        // zero within 1e-7 per component, so along +spline_offset when S
+        // still points the bind-time way (S . surface_offset > 0), else -.
         vec3_normalize(&dir, &b->spline_offset);
         vec3_scale(out, &dir, vec3_dot(&s_now, &b->surface_offset) > 0.0 ? length : -length);
         return STATUS_OK;
@@ -120,18 +119,6 @@ int binding_offset_from_surface(vec3* out, const point_binding* b, const Velmora
     vec3_rotate_axis_angle(&dir, &b->spline_offset, &axis, vec3_angle(&a, &bb));
     vec3_normalize(&dir, &dir);
     vec3_scale(out, &dir, length);
-    return STATUS_OK;
-}
-
-int value_spline_y_at(double* out, const _pws* value_spline, double L, int use_point_cache)
-{
-    double s;
-    int status = spline_param_at_x(&s, value_spline, L, 1e-6);
-    if (status != STATUS_OK)
-        return status;
-    point p;
-    spline_point(&p, value_spline, s, use_point_cache);
-    *out = p.y;
     return STATUS_OK;
 }
 
@@ -207,43 +194,44 @@ int otto_mann(point* out, const point_binding* binding, const Velmora_Cylinder* 
     return deform_bound_point(out, binding, cylinder, 1, 1);
 }
 
-// ---- position cache --------------------------------------------------------------
-
-int cache_entry_invalid(const point* e)
-{
-    return e->x >= INFINITY && e->y >= INFINITY && e->z >= INFINITY;
-}
-
-void invalidate_cache_entries(point* cache, int64_t start, int32_t count, int32_t stride)
-{
-    for (int64_t i = 0; i < count; ++i) {
-        point* e = &cache[start + i * stride];
-        e->x = e->y = e->z = INFINITY;
-    }
-}
-
-void sideshow_mel(point* cache, int32_t row, int32_t count)
-{
-    if (!cache || count <= 0)
-        return;
-    invalidate_cache_entries(cache, static_cast<int64_t>(row) * count, count, 1);
-}
-
-void agnes_skinner(point* cache, int32_t count)
-{
-    if (!cache || count <= 0)
-        return;
-    invalidate_cache_entries(cache, 0, count, 1);
-}
-
 // ---- blending ----------------------------------------------------------------------
+
+namespace {
+
+// Cylinder influence k of point p at weight w into r (left at 0 when skipped):
+// the cached position moved by world_delta while it can be served, else the
+// bound point deformed afresh and cached. 0, or the deformation's status.
+int blend_cylinder_influence(point* r, const blend_task_data* d, const influence* inf, size_t p, size_t k, double w)
+{
+    point* e = &d->position_cache[k * static_cast<size_t>(d->num_points) + p];
+    if (!(w > 1e-6)) {
+        // Not recomputed: once the spline changed the entry can no longer
+        // be served.
+        if (!inf->spline_unchanged)
+            invalidate_cache_entry(e);
+        return STATUS_OK;
+    }
+    if (inf->spline_unchanged && !cache_entry_invalid(e)) {
+        mrs_alice(r, &inf->world_delta, e);
+        return STATUS_OK;
+    }
+    const int status =
+        deform_bound_point(r, &d->bindings[p * static_cast<size_t>(d->bindings_per_point) + k], inf->cylinder, 1, 1);
+    if (status != STATUS_OK)
+        return status;
+    *e = *r;
+    if (!inf->rebuilt)
+        mrs_alice(r, &inf->world_delta, r);
+    return STATUS_OK;
+}
+
+}  // namespace
 
 void deform_point_task(int index, void* data, void* mutex, void (*lock)(void*), void (*unlock)(void*))
 {
     blend_task_data* d = static_cast<blend_task_data*>(data);
     const size_t p = static_cast<size_t>(index);
     const size_t n = static_cast<size_t>(d->num_influences);
-    const size_t np = static_cast<size_t>(d->num_points);
     const double* weights = &d->weights[p * n];
     point* out = &d->out[p];
     out->x = out->y = out->z = 0.0;
@@ -261,28 +249,10 @@ void deform_point_task(int index, void* data, void* mutex, void (*lock)(void*), 
                 mrs_alice(&r, &M, &d->in[p]);
             }
         } else if (inf->kind == 0) {
-            point* e = &d->position_cache[k * np + p];
-            if (!(w > 1e-6)) {
-                // Not recomputed: once the spline changed the entry can no
-                // longer be served.
-                if (!inf->spline_unchanged)
-                    e->x = e->y = e->z = INFINITY;
-            } else {
-                if (inf->spline_unchanged && !cache_entry_invalid(e)) {
-                    mrs_alice(&r, &inf->world_delta, e);
-                } else {
-                    const int status = deform_bound_point(
-                        &r, &d->bindings[p * static_cast<size_t>(d->bindings_per_point) + k], inf->cylinder, 1, 1);
-                    if (status != STATUS_OK) {
-                        lock(mutex);
-                        d->status = status;
-                        unlock(mutex);
-                        return;
-                    }
-                    *e = r;
-                    if (!inf->rebuilt)
-                        mrs_alice(&r, &inf->world_delta, &r);
-                }
+            const int status = blend_cylinder_influence(&r, d, inf, p, k, w);
+            if (status != STATUS_OK) {
+                record_parallel_failure_last(&d->failure, index, status, mutex, lock, unlock);
+                return;
             }
             ++k;
         }
@@ -298,7 +268,7 @@ int wendell_borton(point* out, const point* in, const point_binding* bindings, c
 {
     // Every out point starts at 0 (x, y, z) in its own task.
     blend_task_data data = {out,         in,         bindings,       influences, num_points, num_influences,
-                            bindings_per_point, weights, position_cache, STATUS_OK};
+                            bindings_per_point, weights, position_cache, no_parallel_failure()};
     parallel_for(0, num_points, &data, deform_point_task);
-    return data.status;
+    return data.failure.status;
 }

@@ -20,17 +20,18 @@
 //
 // Layouts: bindings of point p at p * bindings_per_point + k (k counting the
 // cylinder influences only, in influence order); weights of point p at
-// p * num_influences + i; position cache entry (k, p) at k * num_points + p.
-// A cache entry whose x, y and z are all +infinity is invalid.
+// p * num_influences + i; position cache entry (k, p) at k * num_points + p
+// (spline_core/position_cache.h: an entry of +infinity x, y, z is invalid).
 //
 // Tolerances: 1e-7 (approx_equal) for zero vectors and the bone parameter at
 // 0; 1e-6 for the bulge lookup and the weights.
 //
 // Status codes: 0 success; 22 the bulge value spline holds no segment for the
 // arc length (or Newton did not converge). wendell_borton returns the status a
-// failing point stored last; the other points are blended in full. Twist
-// statuses inside the offsets are ignored (a failed twist gives its partial
-// value).
+// failing point stored last (record_parallel_failure_last: which point that
+// is depends on the order the tasks run in); the other points are blended in
+// full. Twist statuses inside the offsets are ignored (a failed twist gives
+// its partial value).
 //
 // Threads: wendell_borton runs one task per point through parallel_for; a
 // task writes only its own out point and cache entries and reads the shared
@@ -40,7 +41,7 @@
 // influences borrow their cylinders for the call. Nothing here allocates.
 //
 // Exported (spline_core/exports.h): mary_bailey, bernice_hibbert, otto_mann,
-// wendell_borton, sideshow_mel, agnes_skinner.
+// wendell_borton.
 #pragma once
 
 #include <stdint.h>
@@ -48,6 +49,7 @@
 #include "spline_core/binding.h"
 #include "spline_core/cylinder.h"
 #include "spline_core/geometry.h"
+#include "spline_core/parallel_loop.h"
 
 struct influence {
     uint16_t kind;               // 0 cylinder, 1 matrix; other values contribute nothing
@@ -71,7 +73,7 @@ struct blend_task_data {
     int32_t bindings_per_point;
     const double* weights;
     point* position_cache;
-    int32_t status;
+    parallel_failure failure;  // the last failing point's status (0 when none failed)
 };
 
 // Current world position of one bound point into out's x, y, z. The flags
@@ -105,22 +107,10 @@ int binding_offset_from_surface(vec3* out, const point_binding* binding, const V
 // parallel_for callback of wendell_borton: blends point `index`.
 void deform_point_task(int index, void* data, void* mutex, void (*lock)(void*), void (*unlock)(void*));
 
-// exported: void sideshow_mel(point* cache, int32_t row, int32_t count): invalidates one row
-// exported: void agnes_skinner(point* cache, int32_t count): invalidates the first count entries
-
-// 1 when x, y and z are all >= +infinity.
-int cache_entry_invalid(const point* entry);
-// Invalidates count entries from start, stride apart (w untouched).
-void invalidate_cache_entries(point* cache, int64_t start, int32_t count, int32_t stride);
-
 // The cell shift of a twist change: line step *lines and fraction *u (the
 // binding's cell_u added, wrapped into the next line past 1.0) for the twist
 // difference in radians.
 void cell_shift_by_twist(int32_t* lines, double* u, double twist_change, double cell_u, int32_t radial_sections);
-
-// y of a value spline at arc length L (by spline_param_at_x to 1e-6, then the
-// point cached or exact). 0, or 22 with out unwritten.
-int value_spline_y_at(double* out, const _pws* value_spline, double L, int use_point_cache);
 
 // Joint lookups over a spline's frame_data (one entry per control, bone k
 // starting at entry k). The joint of the bone of b: its number among the

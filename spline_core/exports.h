@@ -92,5 +92,7 @@ QUARLIN_EXPORT int bernice_hibbert(frame* out, const Velmora_Cylinder* cylinder,
 QUARLIN_EXPORT int otto_mann(point* out, const point_binding* binding, const Velmora_Cylinder* cylinder);
 // Weighted blend of every influence for every point, in parallel; 0 or the last failing point's status.
 QUARLIN_EXPORT int wendell_borton(point* out, const point* in, const point_binding* bindings, const influence* influences, int32_t num_points, int32_t num_influences, int32_t bindings_per_point, const double* weights, point* position_cache);
+
+// Position cache (spline_core/position_cache.h).
 QUARLIN_EXPORT void sideshow_mel(point* cache, int32_t row, int32_t count);  // invalidates row * count .. + count - 1
 QUARLIN_EXPORT void agnes_skinner(point* cache, int32_t count);  // invalidates the first count entries

@@ -252,6 +252,47 @@ TEST_F(Cells, StepsWrapAroundTheTubeOnly)
     }
 }
 
+// The surface offset of a place in cell (ring 0, line 0), from its own
+// quad: base point (2 v, 0, 0) plus the offsets blended, (0, 1 - u, u).
+TEST_F(Cells, SurfaceOffsetOfAPlaceInACell)
+{
+    const struct {
+        double u, v;
+        vec3 spline_point, want;
+    } cases[] = {
+        {0.0, 0.0, {0, 0, 0}, {0, 1, 0}},
+        {1.0, 1.0, {0, 0, 0}, {2, 0, 1}},
+        {0.5, 0.5, {1, 0, 0}, {0, 0.5, 0.5}},
+        {0.25, 0.75, {1.5, 0, 0}, {0, 0.75, 0.25}},
+    };
+    for (const auto& k : cases) {
+        vec3 o;
+        cell_surface_offset(&o, &c.c, 0, 0, k.u, k.v, &k.spline_point);
+        EXPECT_NEAR(cyl::dist(o, k.want), 0.0, 1e-15) << k.u << " " << k.v;
+    }
+}
+
+// The chord of a cell of N lines at radius R stands R (1 - cos(pi / N)) inside
+// the arc at its middle and meets it at both ends; the middle of the chord,
+// pushed out by that, lies on the ring.
+TEST(CylinderSurfaceOffsets, ChordToArcAtTheEndsAndTheMiddleOfACell)
+{
+    const double pi = std::acos(-1.0);
+    for (int N : {3, 4, 12}) {
+        for (double R : {1.0, 2.5}) {
+            EXPECT_NEAR(chord_to_arc_length(R, N, 0.0), 0.0, 1e-15) << N << " " << R;
+            EXPECT_NEAR(chord_to_arc_length(R, N, 1.0), 0.0, 1e-14) << N << " " << R;
+            EXPECT_NEAR(chord_to_arc_length(R, N, 0.5), R * (1.0 - std::cos(pi / N)), 1e-14) << N << " " << R;
+            // Chord middle between (R, 0, 0) and R (cos w, sin w, 0).
+            const double w = 2.0 * pi / N;
+            vec3 middle = {R * (1.0 + std::cos(w)) / 2.0, R * std::sin(w) / 2.0, 0.0};
+            chord_to_arc(&middle, R, N, 0.5);
+            EXPECT_NEAR(vec3_length(&middle), R, 1e-14) << N << " " << R;
+            EXPECT_NEAR(std::atan2(middle.y, middle.x), w / 2.0, 1e-14) << N << " " << R;
+        }
+    }
+}
+
 // ---- line helpers --------------------------------------------------------------------
 
 std::vector<cylinder_binding> lineThrough(const std::vector<vec3>& bases, const std::vector<vec3>& surfaces)

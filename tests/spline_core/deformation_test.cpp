@@ -4,6 +4,8 @@
 // bulge failure and thread-count independence.
 #include "tests/spline_core/binding_fixture.h"
 
+#include "spline_core/position_cache.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
