@@ -30,13 +30,20 @@ bool contains(const std::string& haystack, const std::string& needle) {
   return haystack.find(needle) != std::string::npos;
 }
 
+// The built program copied into an application bundle's MacOS folder
+// under contents; returns its path.
+std::string bundleProgram(const std::string& contents) {
+  fs::create_directories(contents + "/MacOS");
+  std::string program = contents + "/MacOS/installer";
+  fs::copy_file(QUARLIN_INSTALLER_PROGRAM, program);
+  return program;
+}
+
 TEST(InstallerProgram, RunsNoPlantedTclScriptAndWritesItsConsoleLinesAtOnce) {
   if (geteuid() != 0) GTEST_SKIP() << "not root: the program would hand over to the administrator prompt";
   TempDir tmp;
   std::string contents = tmp / "Quarlin Installer.app/Contents";
-  fs::create_directories(contents + "/MacOS");
-  std::string program = contents + "/MacOS/installer";
-  fs::copy_file(QUARLIN_INSTALLER_PROGRAM, program);
+  std::string program = bundleProgram(contents);
 
   // Start-up scripts and a package index where the environment points Tcl
   // and Tk; each would leave a line in the marker file.
@@ -114,9 +121,7 @@ TEST(InstallerProgram, RunsNothingFromItsModulePathOrDisplayAndAnswersNoSend) {
   if (geteuid() != 0) GTEST_SKIP() << "not root: the program would hand over to the administrator prompt";
   TempDir tmp;
   std::string contents = tmp / "Quarlin Installer.app/Contents";
-  fs::create_directories(contents + "/MacOS");
-  std::string program = contents + "/MacOS/installer";
-  fs::copy_file(QUARLIN_INSTALLER_PROGRAM, program);
+  std::string program = bundleProgram(contents);
   fs::copy(QUARLIN_SAMPLE_INSTALLER_DATA, contents + "/InstallerData", fs::copy_options::recursive);
   // A title no other test's window has.
   std::string title = "Quarlin Probe " + std::to_string(::getpid()) + " Installer";
