@@ -46,6 +46,8 @@ void limit_bend(vec3* v, const vec3* ref, double a0, double cos_a0, double k)
     double d = vec3_dot(&u, ref);
     if (!(d < cos_a0))  // within a0 (or v of length 0: d is not a number)
         return;
+    if (d < -1.0)  // opposite ref, rounded past -1 (ref is unit only up to rounding)
+        d = -1.0;
     double a = fast_acos(d);
     vec3 axis;
     vec3_cross(&axis, &u, ref);

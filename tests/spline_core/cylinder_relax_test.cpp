@@ -84,6 +84,40 @@ TEST(CylinderRelax, BendOfOppositeOrZeroVectorsStaysFinite)
     EXPECT_DOUBLE_EQ(soft_limit(0.7, 0.0), 0.7);  // no stiffness: no limit
 }
 
+TEST(CylinderRelax, BendOfAVectorOppositeItsReferenceByRoundingTakesTheHalfTurn)
+{
+    // A built direction is a unit vector only up to rounding, so the cosine
+    // of an offset opposite it can come out just below -1. The angle is then
+    // pi, and the limit gives a0 + (1 - e^(-(pi - a0) k)) / k.
+    const double a0 = 0.261799388, k = 1.0;
+    const double expected = a0 + (1.0 - std::exp(-(M_PI - a0) * k)) / k;
+    const double longer = 1.0 + std::ldexp(1.0, -52);  // the next double above 1
+    struct Case {
+        const char* name;
+        vec3 v, ref;
+    } cases[] = {
+        // exactly opposite: u x ref is zero, the fallback axis turns it
+        {"exactly opposite", v3(0, 0, -2), v3(0, 0, longer)},
+        // 1e-9 off opposite: a true (tiny) axis, the cosine still rounds to -1 - 2^-52
+        {"nearly opposite", v3(2e-9, 0, -2), v3(0, 0, longer)},
+        // an offset and built direction met by a fuzzed deform field (cosine -1 - 2^-52)
+        {"fuzzed field", v3(5.1982229336940021e-05, -1.3682909309393865, 6.3364058335609373e-26),
+         v3(-3.7992794853370363e-05, 0.99999999927827399, -3.8936275314783986e-28)},
+    };
+    for (const Case& c : cases) {
+        vec3 u = c.v;
+        const double l = len(u);
+        u = v3(u.x / l, u.y / l, u.z / l);
+        EXPECT_LT(u.x * c.ref.x + u.y * c.ref.y + u.z * c.ref.z, -1.0) << c.name;  // the case at hand
+        vec3 v = c.v;
+        limit_bend(&v, &c.ref, a0, std::cos(a0), k);
+        EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) << c.name;
+        EXPECT_NEAR(len(v), l, 1e-12 * l) << c.name;
+        // fast_acos(-1) is pi exactly; the soft limit is computed as above
+        EXPECT_NEAR(angle_between(v, c.ref), expected, 1e-6) << c.name;
+    }
+}
+
 TEST(CylinderRelax, KeepOffsetLength)
 {
     // Unchanged: bit for bit.

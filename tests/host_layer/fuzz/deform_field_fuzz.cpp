@@ -116,6 +116,22 @@ void report(host_side::DeformFieldInstance& field, int status)
         std::fprintf(stderr, "  rings %d\n", field.field()->cylinder->cross_sections);
 }
 
+// Samples a uniform field would build on a spline of the given length: a
+// spline made long by special control values, or a special density, reaches
+// the 5120-ring clamp, and subdivisions double that; with many lines such an
+// input takes longer than the time limit under the sanitizers on one thread.
+bool tooManySamples(host_side::DeformFieldInstance& field, double length)
+{
+    hosttest::NodeInstance& n = field.node();
+    auto value = [&](int index) { return n.handle(field.plug(index)).asDouble(); };
+    if (value(8) == 0.0) return false;  // the table decides: at most 47 rings
+    const double q = length * 5.0 * value(4) / value(3);
+    double rings = isNumber(q) && q < 2147483647.0 && q > -2147483648.0 ? std::trunc(q) : 8.0;
+    rings = rings < 8.0 ? 8.0 : rings > 5120.0 ? 5120.0 : rings;
+    const double subdivisions = value(12) >= 2.0 ? value(12) : 1.0;
+    return ((rings - 1.0) * subdivisions + 1.0) * value(5) > 20000.0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -172,6 +188,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     field.setCrossSectionParams(table);
     if (in.byte() % 8 != 0) field.pullSpline(spline);  // else: no spline data
 
+    const double length = drederick_tatum(spline.spline());
+    if (tooManySamples(field, length)) return 0;
     static const bool dump = std::getenv("QUARLIN_FUZZ_DUMP") != nullptr;  // prints what was evaluated
     if (dump) report(field, -1);
     int status = field.evaluate();
@@ -193,6 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     default: readField(field, in); break;
     }
+    if (tooManySamples(field, length)) return 0;
     const bool wasValid = field.cache().valid != 0;
     if (dump) report(field, -1);
     status = field.evaluate();
