@@ -246,6 +246,25 @@ int buildSplineCaches(_pws* record)
     return status;
 }
 
+// The host's 4x4 inverse of a matrix placed far out (a translation of 1e300,
+// say) rounds the inverse block against the translation, and frames turned
+// by it become vectors of any length: the block is inverted alone.
+transform inverseWorldTransform(const MMatrix& world)
+{
+    if (world[0][3] != 0.0 || world[1][3] != 0.0 || world[2][3] != 0.0 || world[3][3] != 1.0)
+        return transformFromMatrix(world.inverse());
+    MMatrix block = world;
+    block[3][0] = block[3][1] = block[3][2] = 0.0;
+    transform inverse = transformFromMatrix(block.inverse());
+    const transform forward = transformFromMatrix(world);
+    vec3 t;
+    kang_and_kodos(&t, &inverse.rotation_matrix, &forward.translation);
+    inverse.translation.x = -t.x;
+    inverse.translation.y = -t.y;
+    inverse.translation.z = -t.z;
+    return inverse;
+}
+
 int buildSplineFromSegments(_pws* record, const bezier* segments, int N, const SplineBone* bones,
                             int boneCount, const MMatrix& worldMatrix)
 {
@@ -256,7 +275,7 @@ int buildSplineFromSegments(_pws* record, const bezier* segments, int N, const S
     if (!matrixInvertible(worldMatrix))
         return STATUS_DEGENERATE_INPUT;
     record->world_matrix = transformFromMatrix(worldMatrix);
-    record->inverse_world_matrix = transformFromMatrix(worldMatrix.inverse());
+    record->inverse_world_matrix = inverseWorldTransform(worldMatrix);
 
     int status = STATUS_OK;
     record->num_beziers = N;

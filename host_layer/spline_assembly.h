@@ -60,6 +60,12 @@ int buildBoneRecords(std::vector<SplineBone>& out, const ControlGroups& groups, 
 int computeJointLengths(std::vector<double>& out, double& total, const bezier* segments, int N,
                         const std::vector<SplineBone>& bones);
 
+// The world matrix's inverse as a transform: for an affine matrix the 3x3
+// block's host inverse and the translation mapped back by it, so a far
+// translation leaves the inverse block as exact as the block's own; any
+// other matrix the host inverse whole.
+transform inverseWorldTransform(const MMatrix& world);
+
 // Builds the record: segments in spline space, frame_data, bone start
 // parameters, caches and volume tree. Stops at the first failure; 32 first of
 // all when the world matrix cannot be inverted (matrixInvertible).

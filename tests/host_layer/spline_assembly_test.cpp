@@ -206,6 +206,57 @@ TEST_F(SplineRecord, WorldTranslationMovesSegmentsNotLengths)
     EXPECT_EQ(lengths[0], total);
 }
 
+// A rigid world matrix turned about z by a and moved by t has the inverse
+// rotation R^T (the block's transpose) and translation -R^T t, however far
+// out t lies; the host's 4x4 inverse once rounded the block against a
+// translation of 1e300 (an entry of -3.5e282 where 0 belongs).
+TEST(InverseWorld, RigidMatrixFarOutKeepsTheTransposedBlock)
+{
+    struct Case {
+        double angle, x, y, z;
+    };
+    const Case cases[] = {{0.0, 0.0, -44.0, 1e300}, {0.5, 3.0, 2.0, -1.0}, {-2.0, 1e300, -1e300, 7.0}};
+    for (const Case& k : cases) {
+        MMatrix world;
+        const double c = cos(k.angle), s = sin(k.angle);
+        world[0][0] = c, world[0][1] = s, world[1][0] = -s, world[1][1] = c;
+        world[3][0] = k.x, world[3][1] = k.y, world[3][2] = k.z;
+        const transform inverse = inverseWorldTransform(world);
+        // Column-vector R = the row-vector block transposed; R^-1 = R^T.
+        const double expect[3][3] = {{c, s, 0.0}, {-s, c, 0.0}, {0.0, 0.0, 1.0}};
+        for (int r = 0; r < 3; ++r)
+            for (int col = 0; col < 3; ++col)
+                EXPECT_NEAR(inverse.rotation_matrix.m[r][col], expect[r][col], 1e-15)
+                    << "angle " << k.angle << " z " << k.z << " entry " << r << col;
+        const double tx = -(c * k.x + s * k.y), ty = -(-s * k.x + c * k.y), tz = -k.z;
+        EXPECT_NEAR(inverse.translation.x, tx, 1e-15 * (fabs(k.x) + fabs(k.y) + 1.0));
+        EXPECT_NEAR(inverse.translation.y, ty, 1e-15 * (fabs(k.x) + fabs(k.y) + 1.0));
+        EXPECT_EQ(inverse.translation.z, tz);
+    }
+}
+
+// A spline placed far out keeps unit frames in its own space.
+TEST_F(SplineRecord, WorldPlacedFarOutKeepsUnitFrames)
+{
+    std::vector<bezier> segments = line(1);
+    MMatrix world;
+    world[3][1] = -44.0;
+    world[3][2] = 1e300;
+    for (bezier& b : segments)
+        for (point* p : {&b.p1, &b.p2, &b.p3, &b.p4})
+            p->y += -44.0, p->z += 1e300;
+    SplineBone bones[2] = {bone(0, true), bone(1, true)};
+    for (SplineBone& b : bones)
+        b.control.matrix = b.control.matrix * world;
+    ASSERT_EQ(buildSplineFromSegments(&record, segments.data(), 1, bones, 2, world), 0);
+    for (int i = 0; i < 2; ++i) {
+        const frame& f = record.frame_data[i].frame;
+        for (const vec3* v : {&f.tangent, &f.normal, &f.binormal})
+            EXPECT_NEAR(vec3_length(v), 1.0, 1e-12) << "bone " << i;
+    }
+    EXPECT_NEAR(record.frame_cache[0].normal.y, 1.0, 1e-12);
+}
+
 TEST_F(SplineRecord, SegmentPointsCopiedWholeAndMovedInXYZ)
 {
     std::vector<bezier> segments = line(1);
