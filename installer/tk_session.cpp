@@ -130,8 +130,8 @@ constexpr const char* kTakeFocusDefaults = R"(
                ttk::scale ttk::scrollbar ttk::separator ttk::sizegrip ttk::spinbox ttk::treeview} {
     set w .quarlinTakeFocusDefault
     $cmd $w
-    if {![catch {$w configure -takefocus} spec]} {
-      option add *[winfo class $w].takeFocus [lindex $spec 3] $top
+    if {![catch {$w configure -takefocus} config]} {
+      option add *[winfo class $w].takeFocus [lindex $config 3] $top
     }
     destroy $w
   })";

@@ -228,8 +228,8 @@ TEST(TkSession, NoWidgetTakesAFocusScriptFromTheDisplaysResources) {
     foreach cmd $cmds {
       set w .quarlinFocusProbe[incr i]
       $cmd $w
-      if {![catch {$w configure -takefocus} spec]} {
-        lappend out [list $cmd [winfo class $w] [lindex $spec 3]]
+      if {![catch {$w configure -takefocus} config]} {
+        lappend out [list $cmd [winfo class $w] [lindex $config 3]]
       }
       destroy $w
     }
