@@ -120,6 +120,22 @@ constexpr const char* kCommandOptions[] = {
     "PostCommand",    "tearOffCommand", "TearOffCommand", "validateCommand", "ValidateCommand",
     "xScrollCommand", "yScrollCommand", "ScrollCommand"};
 
+// Each widget class's own -takefocus default into the option database at
+// priority top, read from a widget made and destroyed at once.
+constexpr const char* kTakeFocusDefaults = R"(
+  foreach cmd {button canvas checkbutton entry frame label labelframe listbox menu menubutton message
+               panedwindow radiobutton scale scrollbar spinbox text toplevel ttk::button
+               ttk::checkbutton ttk::combobox ttk::entry ttk::frame ttk::label ttk::labelframe
+               ttk::menubutton ttk::notebook ttk::panedwindow ttk::progressbar ttk::radiobutton
+               ttk::scale ttk::scrollbar ttk::separator ttk::sizegrip ttk::spinbox ttk::treeview} {
+    set w .quarlinTakeFocusDefault
+    $cmd $w
+    if {![catch {$w configure -takefocus} config]} {
+      option add *[winfo class $w].takeFocus [lindex $config 3] $top
+    }
+    destroy $w
+  })";
+
 // Tk's highest option priority; the display's and ~/.Xdefaults' entries
 // come in at userDefault (60).
 constexpr int kTopOptionPriority = 100;
@@ -177,6 +193,15 @@ TkSession::TkSession() {
     // database, and neither the installer nor Tk's scripts run it.
     for (const char* name : kCommandOptions)
       eval({"option", "add", std::string("*") + name, "", kTopOptionPriority});
+    // A -takefocus value other than 0, 1 or empty is run as a script when
+    // the keyboard moves the focus. Its default differs by class, so every
+    // class Tk's widget commands make gets its own back at that priority,
+    // entered after an empty one for any other class (later entries win).
+    eval({"option", "add", "*takeFocus", "", kTopOptionPriority});
+    eval({"option", "add", "*TakeFocus", "", kTopOptionPriority});
+    eval({"apply", Word::list({"top", kTakeFocusDefaults}), kTopOptionPriority});
+    // The main window, configured at Tk's start, takes its default back.
+    eval({".", "configure", "-takefocus", evalList({".", "configure", "-takefocus"}).at(3)});
   } catch (...) {
     Tcl_DeleteInterp(interp_);
     interp_ = nullptr;

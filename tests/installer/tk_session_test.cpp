@@ -217,6 +217,62 @@ TEST(TkSession, NoWidgetTakesACommandFromTheDisplaysResources) {
   EXPECT_FALSE(fs::exists(tmp / "marker"));
 }
 
+// Tk runs a -takefocus value other than 0, 1 or empty as a script when the
+// focus is moved with the keyboard (tk_focusNext, tk_focusPrev): a value from
+// the display's resources must not reach any widget, and each widget class
+// keeps its own default (empty, 0 or ttk::takefocus).
+TEST(TkSession, NoWidgetTakesAFocusScriptFromTheDisplaysResources) {
+  const std::string probe = R"(
+    set out {}
+    set i 0
+    foreach cmd $cmds {
+      set w .quarlinFocusProbe[incr i]
+      $cmd $w
+      if {![catch {$w configure -takefocus} config]} {
+        lappend out [list $cmd [winfo class $w] [lindex $config 3]]
+      }
+      destroy $w
+    }
+    return $out)";
+  std::vector<std::vector<std::string>> defaults;
+  {
+    TkSession clean;
+    std::string found = clean.eval({"apply", Word::list({"cmds", probe}), Word::list(kTkWidgetCommands)});
+    for (const std::string& entry : clean.evalList({"lrange", found, 0, "end"}))
+      defaults.push_back(clean.evalList({"lrange", entry, 0, "end"}));
+  }
+  ASSERT_GT(defaults.size(), 20u);
+
+  TempDir tmp;
+  std::string planted = "apply {args {close [open {" + (tmp / "marker") + "} a]; return 0}}";
+  std::string resources = "*takeFocus: " + planted + "\n*TakeFocus: " + planted + "\n";
+  for (const auto& d : defaults)
+    resources += "*" + d[1] + ".takeFocus: " + planted + "\n*" + d[1] + ".TakeFocus: " + planted + "\n";
+  DisplayResources display(resources);
+
+  TkSession tk;
+  int i = 0;
+  for (const auto& d : defaults) {
+    std::string w = ".f" + std::to_string(++i);
+    tk.eval({d[0], w});
+    if (d[1] != "Toplevel" && d[1] != "Menu") tk.eval({"pack", w});
+  }
+  tk.eval({"frame", ".other", "-class", "QuarlinOther"});
+  tk.eval({"pack", ".other"});
+  pumpFor(tk, 50);
+  i = 0;
+  for (const auto& d : defaults) {
+    std::string w = ".f" + std::to_string(++i);
+    EXPECT_EQ(cget(tk, w, "-takefocus"), d[2]) << d[0];
+    tk.eval({"tk_focusNext", w});
+    tk.eval({"tk_focusPrev", w});
+  }
+  EXPECT_NE(cget(tk, ".other", "-takefocus"), planted);
+  EXPECT_EQ(cget(tk, ".", "-takefocus"), "0");
+  pumpFor(tk, 100);
+  EXPECT_FALSE(fs::exists(tmp / "marker"));
+}
+
 TEST(TkSession, ExceptionsBecomeTclErrorsAndDataIsFreed) {
   TkSession tk;
   auto token = std::make_shared<int>(0);
