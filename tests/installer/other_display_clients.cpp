@@ -128,9 +128,15 @@ DisplayResources::~DisplayResources() {
   ::close(lock_);
 }
 
+// Other clients' windows come and go while the tree is walked: an error for
+// a window that is gone means only that it is not the one looked for.
+static int ignoreXError(Display*, XErrorEvent*) { return 0; }
+
 bool windowTitledIsViewable(const std::string& title) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) return false;
+  XSync(display, False);
+  int (*previous)(Display*, XErrorEvent*) = XSetErrorHandler(ignoreXError);
   Window root = RootWindow(display, 0), parent = 0;
   Window* children = nullptr;
   unsigned int n = 0;
@@ -147,6 +153,8 @@ bool windowTitledIsViewable(const std::string& title) {
     }
     if (children) XFree(children);
   }
+  XSync(display, False);
+  XSetErrorHandler(previous);
   XCloseDisplay(display);
   return found;
 }
