@@ -146,7 +146,8 @@ TEST(PointBinding, StartRingFollowsTheClosestParamsOfTheLine)
     const struct {
         double t;
         int ring;
-    } cases[] = {{0.0005, 0}, {-0.2, 0}, {0.9995, 9}, {1.3, 9}, {0.05, 0}, {0.25, 2}, {0.3 + 1e-9, 3}, {0.95, 9}};
+    } cases[] = {{0.0005, 0}, {-0.2, 0}, {0.9995, 9}, {1.3, 9},  {0.05, 0},
+                 {0.25, 2},   {0.3 + 1e-9, 3}, {0.85, 8}, {0.95, 9}};
     for (const auto& c : cases) {
         int32_t ring = -1;
         start_cross_cell(&ring, &rig.cylinder, 3, c.t);
@@ -172,6 +173,28 @@ TEST(PointBinding, WalkLeavingThroughAnEndRingMakesAnEndBinding)
     EXPECT_EQ(b.radial_cell, 0);
     EXPECT_EQ(b.cross_cell, 0);
     EXPECT_EQ(b.cell_u, 0.0);
+}
+
+// From ring cell 8 (t = 0.85 on the axis) a ray at pi/8 around the tube,
+// one unit out per unit along, meets the middle of line 0's chord (at
+// cos(pi/8) from the axis) at x = 8.5 + cos(pi/8), inside the last cell,
+// 9: an interior binding there, not one leaving through the end ring.
+TEST(PointBinding, WalkIntoTheLastCellStaysInside)
+{
+    Rig rig(bindfix::straight(4, 10.0), bindfix::identity());
+    ASSERT_TRUE(rig.ok);
+    point_binding b;
+    std::memset(&b, 0, sizeof b);
+    b.radial_cell = 0;
+    const frame end = sample::axis_frame();
+    const double c = std::cos(kPi / 8);
+    const vec3 origin{8.5, 0.0, 0.0}, dir{1.0, c, std::sin(kPi / 8)};
+    EXPECT_EQ(walk_to_surface_cell(&b, &rig.cylinder, &origin, &dir, &end, 0.85), 0);
+    EXPECT_EQ(mary_bailey(&b), 1);
+    EXPECT_EQ(b.radial_cell, 0);
+    EXPECT_EQ(b.cross_cell, 9);
+    EXPECT_NEAR(b.cell_u, 0.5, 1e-9);
+    EXPECT_NEAR(b.cell_v, 8.5 + c - 9.0, 1e-6);  // the rings lie where the arc lengths put them
 }
 
 // A ray that meets no plane of the tube (a zero direction): the first
