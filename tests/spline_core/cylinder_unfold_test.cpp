@@ -58,6 +58,22 @@ cylinder_binding sample_at(double x, double y, const vec3& offset)
     return s;
 }
 
+// One radial line of five samples at bases (i, ys[i]), every offset (0, 1, 0).
+struct FiveSampleLine {
+    std::vector<cylinder_binding> samples;
+    Velmora_Cylinder cyl{};
+    explicit FiveSampleLine(const double (&ys)[5])
+    {
+        for (int i = 0; i < 5; ++i)
+            samples.push_back(sample_at(i, ys[i], v3(0, 1, 0)));
+        cyl.cross_sections = 5;
+        cyl.radial_sections = 1;
+        cyl.bindings = samples.data();
+    }
+    FiveSampleLine(const FiveSampleLine&) = delete;
+    FiveSampleLine& operator=(const FiveSampleLine&) = delete;
+};
+
 }  // namespace
 
 TEST(CylinderUnfold, CurvatureSampleMatchesTheClosedForm)
@@ -145,19 +161,11 @@ TEST(CylinderUnfold, TurnAnglesAreMeasuredOnceThenOnlyWhereSamplesMoved)
 // were before the pass.
 static void unfold_kinked_line(double c, std::vector<vec3>* offsets)
 {
-    const int n = 5;
-    double ys[n] = {0, 0, 0.5, 0, 0};
-    std::vector<cylinder_binding> samples;
-    for (int i = 0; i < n; ++i)
-        samples.push_back(sample_at(i, ys[i], v3(0, 1, 0)));
-    Velmora_Cylinder cyl{};
-    cyl.cross_sections = n;
-    cyl.radial_sections = 1;
-    cyl.bindings = samples.data();
-    std::vector<curvature_sample> curv(10 * n - 9, curvature_sample{c, v3(0, 1, 0)});
-    ASSERT_EQ(0, unfold_line(&cyl, 0, 1, 0, 0, curv.data(), 0.0, 10.0));
+    FiveSampleLine line({0, 0, 0.5, 0, 0});
+    std::vector<curvature_sample> curv(10 * 5 - 9, curvature_sample{c, v3(0, 1, 0)});
+    ASSERT_EQ(0, unfold_line(&line.cyl, 0, 1, 0, 0, curv.data(), 0.0, 10.0));
     offsets->clear();
-    for (const cylinder_binding& s : samples)
+    for (const cylinder_binding& s : line.samples)
         offsets->push_back(s.offset);
 }
 
@@ -309,28 +317,20 @@ TEST(CylinderUnfold, CurvatureNearABoneStartBlendsAcrossTheSegmentJoint)
 // 53.13 degrees against the kept 45, a change of 8.13, below lo: it stays.
 TEST(CylinderUnfold, LaterPassesMeasureTheMovedSamplesAgain)
 {
-    const int n = 5;
-    const double ys[n] = {0, 0, 1, 0, 0};
-    std::vector<cylinder_binding> samples;
-    for (int i = 0; i < n; ++i)
-        samples.push_back(sample_at(i, ys[i], v3(0, 1, 0)));
-    Velmora_Cylinder cyl{};
-    cyl.cross_sections = n;
-    cyl.radial_sections = 1;
-    cyl.bindings = samples.data();
-    std::vector<curvature_sample> curv(10 * n - 9, curvature_sample{0.0, v3(0, 0, 0)});
+    FiveSampleLine line({0, 0, 1, 0, 0});
+    std::vector<curvature_sample> curv(10 * 5 - 9, curvature_sample{0.0, v3(0, 0, 0)});
     for (int q = 16; q <= 24; ++q) curv[static_cast<size_t>(q)] = curvature_sample{11.0 / 18.0, v3(0, 1, 0)};
     double w[3];
-    for (int i = 1; i <= 3; ++i) line_curvature_average(&w[i - 1], samples.data(), curv.data(), i);
+    for (int i = 1; i <= 3; ++i) line_curvature_average(&w[i - 1], line.samples.data(), curv.data(), i);
     EXPECT_EQ(w[0], 0.0);
     EXPECT_NEAR(w[1], 0.5, 1e-15);
     EXPECT_EQ(w[2], 0.0);
 
-    ASSERT_EQ(0, unfold_line(&cyl, 0, 2, 0, 0, curv.data(), 10.0, 20.0));
-    for (int i = 0; i < n; ++i) {
-        EXPECT_NEAR(samples[i].offset.x, 0.0, 1e-12) << i;
-        EXPECT_NEAR(samples[i].offset.y, i == 2 ? 0.5 : 1.0, 1e-12) << i;
-        EXPECT_EQ(samples[i].offset.z, 0.0) << i;
+    ASSERT_EQ(0, unfold_line(&line.cyl, 0, 2, 0, 0, curv.data(), 10.0, 20.0));
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_NEAR(line.samples[i].offset.x, 0.0, 1e-12) << i;
+        EXPECT_NEAR(line.samples[i].offset.y, i == 2 ? 0.5 : 1.0, 1e-12) << i;
+        EXPECT_EQ(line.samples[i].offset.z, 0.0) << i;
     }
 }
 
