@@ -12,7 +12,10 @@
 // runs (full names as printed) and an optional factor; after the run the
 // program prints
 // "ratio <label>: <x>" from their real times (the medians with
-// --benchmark_repetitions), or "n/a" when either did not run.
+// --benchmark_repetitions), or "n/a" when either did not run. The report
+// itself is Google Benchmark's, in the format its flags ask for; the ratio
+// lines follow the console table on standard output, or go to standard error
+// when the report is JSON or CSV (bench::notes()).
 //
 // Usage:
 //   void BM_Work(benchmark::State& state, int threads) { ... }
@@ -34,7 +37,6 @@
 #include <map>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -123,17 +125,32 @@ inline void ratio(const std::string& label, const std::string& numerator, const 
     ratioList().push_back(Ratio{label, numerator, denominator, scale});
 }
 
+// Where lines after the run go: beside the console table on standard output;
+// with --benchmark_format=json or csv on standard error, so that standard
+// output stays the one document the format promises.
+inline std::FILE*& notes()
+{
+    static std::FILE* file = stdout;
+    return file;
+}
+
 // "BM_X" at n threads -> "BM_X/threads:n" (n as given, 0 = all).
 inline std::string threadedName(const std::string& name, int threads)
 {
     return name + "/threads:" + std::to_string(threads);
 }
 
-// The console output, with the real time per iteration of every run kept.
-class RatioReporter : public benchmark::ConsoleReporter {
+// Passes every report to the display reporter that Google Benchmark made for
+// its flags (--benchmark_format, --benchmark_color, ...) and keeps the real
+// time per iteration of every run for the ratios.
+class RatioCollector : public benchmark::BenchmarkReporter {
 public:
-    // Colours only on a terminal, as the library's own main does.
-    RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
+    explicit RatioCollector(benchmark::BenchmarkReporter* display) : display_(display) {}
+    bool ReportContext(const Context& context) override
+    {
+        ran_ = true;
+        return display_->ReportContext(context);
+    }
     void ReportRuns(const std::vector<Run>& runs) override
     {
         // With --benchmark_repetitions the median (reported after the
@@ -146,21 +163,27 @@ public:
             else if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
                 times_[r.run_name.str()] = r.GetAdjustedRealTime();
         }
-        ConsoleReporter::ReportRuns(runs);
+        display_->ReportRuns(runs);
     }
+    void Finalize() override { display_->Finalize(); }
+    // Nothing when no benchmark ran (--benchmark_list_tests).
     void printRatios() const
     {
+        if (!ran_)
+            return;
         for (const Ratio& q : ratioList()) {
             auto a = times_.find(q.numerator), b = times_.find(q.denominator);
             if (a == times_.end() || b == times_.end() || b->second <= 0.0)
-                std::printf("ratio %s: n/a\n", q.label.c_str());
+                std::fprintf(notes(), "ratio %s: n/a\n", q.label.c_str());
             else
-                std::printf("ratio %s: %.3f\n", q.label.c_str(), q.scale * a->second / b->second);
+                std::fprintf(notes(), "ratio %s: %.3f\n", q.label.c_str(), q.scale * a->second / b->second);
         }
-        std::fflush(stdout);
+        std::fflush(notes());
     }
 
 private:
+    benchmark::BenchmarkReporter* display_;
+    bool ran_ = false;
     std::map<std::string, double> times_;
 };
 
@@ -207,9 +230,11 @@ inline int run(int argc, char** argv, const std::vector<int>& fallback,
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
+    benchmark::BenchmarkReporter* display = benchmark::CreateDefaultDisplayReporter();
+    notes() = dynamic_cast<benchmark::ConsoleReporter*>(display) ? stdout : stderr;
+    RatioCollector collector(display);
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    collector.printRatios();
     benchmark::Shutdown();
     return 0;
 }

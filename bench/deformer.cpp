@@ -357,7 +357,7 @@ long maxRssKiB()
 // growth of the peak resident size beside the bytes the caches hold.
 void measurePeakMemory(int points)
 {
-    fflush(stdout);
+    fflush(bench::notes());
     const pid_t pid = fork();
     if (pid == 0) {
         Session session(8);
@@ -376,12 +376,13 @@ void measurePeakMemory(int points)
         const double cacheBytes = static_cast<double>(c.pointCount) *
                                   (sizeof(point) /* rest positions */ + sizeof(point_binding) + sizeof(point));
         const double peak = (after - before) * 1024.0;
-        std::printf("peak memory, %d-point road (bind + 3 animated evaluations): %.1f MB; caches hold %.1f MB "
-                    "(bindings %.1f, rest positions %.1f, position cache %.1f); ratio %.2f (goal <= 1.5)%s\n",
-                    points, peak / 1e6, cacheBytes / 1e6, c.pointCount * sizeof(point_binding) / 1e6,
-                    c.pointCount * sizeof(point) / 1e6, c.pointCount * sizeof(point) / 1e6, peak / cacheBytes,
-                    status == 0 ? "" : " (evaluation failed)");
-        fflush(stdout);
+        std::fprintf(bench::notes(),
+                     "peak memory, %d-point road (bind + 3 animated evaluations): %.1f MB; caches hold %.1f MB "
+                     "(bindings %.1f, rest positions %.1f, position cache %.1f); ratio %.2f (goal <= 1.5)%s\n",
+                     points, peak / 1e6, cacheBytes / 1e6, c.pointCount * sizeof(point_binding) / 1e6,
+                     c.pointCount * sizeof(point) / 1e6, c.pointCount * sizeof(point) / 1e6, peak / cacheBytes,
+                     status == 0 ? "" : " (evaluation failed)");
+        fflush(bench::notes());
         _exit(status == 0 ? 0 : 1);
     }
     int wstatus = 0;

@@ -3,7 +3,9 @@
 # libFuzzer targets) and runs every test under a virtual X display; the
 # concurrency tests also run under ThreadSanitizer (QUARLIN_SKIP_TSAN=1 skips that).
 # Before the tests, the library is built once more against the stand-in laid
-# out as a host devkit (scripts/check_sdk_build.sh).
+# out as a host devkit (scripts/check_sdk_build.sh), and the library alone in a
+# GCC Debug tree, the way a developer configures by default, has its exports
+# checked there too.
 # QUARLIN_JOBS=N caps the build and test parallelism (default: every core).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,6 +18,16 @@ cmake --build "$build" -j "${QUARLIN_JOBS:-$(nproc)}"
 
 # The library built once more against the stand-in laid out as a devkit.
 bash "$here/scripts/check_sdk_build.sh" "$build"
+
+# The library alone with GCC in Debug (nothing inlined): the same exports.
+gcc_build=$build/gcc_debug
+mkdir -p "$gcc_build"
+CC=gcc CXX=g++ cmake -S "$here" -B "$gcc_build" -DCMAKE_BUILD_TYPE=Debug \
+  -DQUARLIN_TESTS=OFF -DQUARLIN_BENCH=OFF >"$gcc_build/configure.log"
+cmake --build "$gcc_build" -j "${QUARLIN_JOBS:-$(nproc)}" --target quarlin2019 >"$gcc_build/build.log" \
+  || { tail -n 40 "$gcc_build/build.log"; echo "the library does not build with GCC in Debug"; exit 1; }
+bash "$here/scripts/check_exports.sh" "$gcc_build/libquarlin2019.so" "$here" \
+  || { echo "exports of the GCC Debug build"; exit 1; }
 
 # The concurrency tests under ThreadSanitizer first, so the summary that ends
 # this script is the whole suite's.

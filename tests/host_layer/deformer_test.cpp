@@ -133,7 +133,7 @@ TEST_F(Deformer, EnvelopeBlendsTowardTheUndeformedPoints)
     const struct {
         float envelope;
         double share;  // of the full move
-    } cases[] = {{0.0f, 0.0}, {-1.0f, 0.0}, {nan, 0.0}, {0.5f, 0.5}, {1.0f, 1.0}, {1.5f, 1.0}};
+    } cases[] = {{0.0f, 0.0}, {-1.0f, 0.0}, {nan, 0.0}, {0.25f, 0.25}, {0.5f, 0.5}, {1.0f, 1.0}, {1.5f, 1.0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.envelope);
         host_side::DeformerInstance d;
@@ -549,6 +549,35 @@ TEST_F(Deformer, RemovedElementLeavesTheOthersDeforming)
                      }), 1e-6);
         EXPECT_EQ(d.node().dirtyFlags(), (std::vector<uint16_t>{0, 0}));
     }
+}
+
+// A forced rebind while the current field is reused (its spline unchanged):
+// the points that moved are bound again and not served the positions cached
+// for them before, so the node gives what a fresh node gives.
+TEST_F(Deformer, ForcedRebindWithTheSplineUnchangedEqualsAFreshNode)
+{
+    Scene sc(200);
+    const transform M = deffix::rigid(0.4, 1.0, -1.0, 0.5);
+    const Field moved = deffix::makeField(M);
+    const MObject restField = deffix::fieldData(sc.rest);
+    host_side::DeformerInstance d, fresh;
+    d.setCylinderInfluence(0, deffix::fieldData(moved), restField);
+    MObject mesh = hosttest::meshData(sc.object);
+    ASSERT_EQ(d.deform(mesh, sc.worldMatrix()), 0);
+
+    MPointArray shifted = sc.object;
+    for (unsigned int i = 0; i < shifted.length(); i += 5) shifted[i].y += 0.3;
+    d.setCurrentField(0, deffix::fieldData(moved, false, deffix::identity()));
+    d.node().setForceRebind(true, false);
+    mesh = hosttest::meshData(shifted);
+    ASSERT_EQ(d.deform(mesh, sc.worldMatrix()), 0);
+    EXPECT_EQ(d.node().cache().influences[0].spline_unchanged, 1u);
+
+    fresh.setCylinderInfluence(0, deffix::fieldData(moved), restField);
+    MObject freshMesh = hosttest::meshData(shifted);
+    ASSERT_EQ(fresh.deform(freshMesh, sc.worldMatrix()), 0);
+    EXPECT_TRUE(samePoints(deffix::meshPoints(mesh), deffix::meshPoints(freshMesh)));
+    expectPoints(deffix::meshPoints(mesh), deffix::meshPoints(freshMesh), 1e-9);
 }
 
 // Marking an influence dirty, with no force flag, rebinds its points: the

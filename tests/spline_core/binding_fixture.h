@@ -1,5 +1,5 @@
 // binding_fixture.h: cylinders for the binding and deformation tests: a
-// straight or wavy spline with bones, frame_data (bulge 1), frame cache and
+// straight or wavy spline with bones, frame_data (bulge 1 unless given), frame cache and
 // volume tree, placed in the world by a transform, and a cylinder built
 // around it without relaxation.
 #pragma once
@@ -58,14 +58,14 @@ inline std::vector<bezier> straight(int n, double length)
     return segs;
 }
 
-// A spline with two bones, three frame_data samples (bulge 1, the given
+// A spline with two bones, three frame_data samples (the given bulge and
 // twist at every sample), placed by world.
 struct Rig {
     sample::Spline spline;
     Velmora_Cylinder cylinder;
 
     Rig(const std::vector<bezier>& segs, const transform& world, double twist = 0.0, int rings = 11,
-        int radial = 8, double radius = 1.0)
+        int radial = 8, double radius = 1.0, double bulge = 1.0)
     {
         std::memset(&cylinder, 0, sizeof(cylinder));
         _pws* s = &spline.s;
@@ -73,7 +73,7 @@ struct Rig {
         sample::set_bones(s, {0.0, 0.5});
         sample::set_frame_data(s, {0.0, 0.5, 1.0}, sample::axis_frame());
         for (int i = 0; i < s->num_frame_data; ++i) {
-            s->frame_data[i].bulge = 1.0;
+            s->frame_data[i].bulge = bulge;
             s->frame_data[i].twist = twist;
         }
         ok = ok && build_frame_cache(s) == 0 && krusty_the_clown(s) == 0;

@@ -146,7 +146,8 @@ TEST(PointBinding, StartRingFollowsTheClosestParamsOfTheLine)
     const struct {
         double t;
         int ring;
-    } cases[] = {{0.0005, 0}, {-0.2, 0}, {0.9995, 9}, {1.3, 9}, {0.05, 0}, {0.25, 2}, {0.3 + 1e-9, 3}, {0.95, 9}};
+    } cases[] = {{0.0005, 0}, {-0.2, 0}, {0.9995, 9}, {1.3, 9},  {0.05, 0},
+                 {0.25, 2},   {0.3 + 1e-9, 3}, {0.85, 8}, {0.95, 9}};
     for (const auto& c : cases) {
         int32_t ring = -1;
         start_cross_cell(&ring, &rig.cylinder, 3, c.t);
@@ -154,24 +155,42 @@ TEST(PointBinding, StartRingFollowsTheClosestParamsOfTheLine)
     }
 }
 
-TEST(PointBinding, WalkLeavingThroughAnEndRingMakesAnEndBinding)
+// Walks that end at the tube's ends. From x = 0.2 on the axis a ray pointing
+// back out of the start ring leaves the tube: an end binding with the end
+// frame given and zero cell fields. From ring cell 8 (t = 0.85) a ray at
+// pi/8 around the tube, one unit out per unit along, meets the middle of
+// line 0's chord (at cos(pi/8) from the axis) at x = 8.5 + cos(pi/8), inside
+// the last cell, 9: an interior binding there, not one leaving the tube.
+TEST(PointBinding, WalkLeavesThroughAnEndRingOrStaysInTheLastCell)
 {
     Rig rig(bindfix::straight(4, 10.0), bindfix::identity());
     ASSERT_TRUE(rig.ok);
-    point_binding b;
-    std::memset(&b, 0, sizeof b);
-    b.radial_cell = 1;
-    b.cell_u = 0.5;
-    frame end = sample::axis_frame();
-    end.spline_param = 0.02;
-    // From x = 0.2 on the axis, a ray pointing back out of the start ring.
-    const vec3 origin{0.2, 0.0, 0.0}, dir{-1.0, 0.05, 0.05};
-    EXPECT_EQ(walk_to_surface_cell(&b, &rig.cylinder, &origin, &dir, &end, 0.02), 0);
-    EXPECT_EQ(mary_bailey(&b), 0);
-    EXPECT_EQ(b.frame.spline_param, 0.02);
-    EXPECT_EQ(b.radial_cell, 0);
-    EXPECT_EQ(b.cross_cell, 0);
-    EXPECT_EQ(b.cell_u, 0.0);
+    const double c = std::cos(kPi / 8);
+    const struct {
+        int radial;
+        double cellU, t;
+        vec3 origin, dir;
+        int interior, cross;
+        double u, v;
+    } cases[] = {{1, 0.5, 0.02, {0.2, 0.0, 0.0}, {-1.0, 0.05, 0.05}, 0, 0, 0.0, 0.0},
+                 {0, 0.0, 0.85, {8.5, 0.0, 0.0}, {1.0, c, std::sin(kPi / 8)}, 1, 9, 0.5, 8.5 + c - 9.0}};
+    for (const auto& w : cases) {
+        SCOPED_TRACE(w.t);
+        point_binding b;
+        std::memset(&b, 0, sizeof b);
+        b.radial_cell = w.radial;
+        b.cell_u = w.cellU;
+        frame end = sample::axis_frame();
+        end.spline_param = w.t;
+        EXPECT_EQ(walk_to_surface_cell(&b, &rig.cylinder, &w.origin, &w.dir, &end, w.t), 0);
+        EXPECT_EQ(mary_bailey(&b), w.interior);
+        if (!w.interior)
+            EXPECT_EQ(b.frame.spline_param, w.t);
+        EXPECT_EQ(b.radial_cell, 0);
+        EXPECT_EQ(b.cross_cell, w.cross);
+        EXPECT_NEAR(b.cell_u, w.u, 1e-9);
+        EXPECT_NEAR(b.cell_v, w.v, 1e-6);  // the rings lie where the arc lengths put them
+    }
 }
 
 // A ray that meets no plane of the tube (a zero direction): the first

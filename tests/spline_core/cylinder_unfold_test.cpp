@@ -1,5 +1,6 @@
 // Unfolding pieces: curvature samples against the closed form, the three-point
-// smoothing, turn angles, and one line unfolded by hand-worked weights.
+// smoothing, turn angles, and one line unfolded by hand-worked weights, in one
+// pass and in two.
 #include "spline_core/cylinder_unfold.h"
 #include "spline_core/cylinder_lines.h"
 #include "spline_core/status.h"
@@ -56,6 +57,22 @@ cylinder_binding sample_at(double x, double y, const vec3& offset)
     s.frame.tangent = v3(1, 0, 0);
     return s;
 }
+
+// One radial line of five samples at bases (i, ys[i]), every offset (0, 1, 0).
+struct FiveSampleLine {
+    std::vector<cylinder_binding> samples;
+    Velmora_Cylinder cyl{};
+    explicit FiveSampleLine(const double (&ys)[5])
+    {
+        for (int i = 0; i < 5; ++i)
+            samples.push_back(sample_at(i, ys[i], v3(0, 1, 0)));
+        cyl.cross_sections = 5;
+        cyl.radial_sections = 1;
+        cyl.bindings = samples.data();
+    }
+    FiveSampleLine(const FiveSampleLine&) = delete;
+    FiveSampleLine& operator=(const FiveSampleLine&) = delete;
+};
 
 }  // namespace
 
@@ -144,19 +161,11 @@ TEST(CylinderUnfold, TurnAnglesAreMeasuredOnceThenOnlyWhereSamplesMoved)
 // were before the pass.
 static void unfold_kinked_line(double c, std::vector<vec3>* offsets)
 {
-    const int n = 5;
-    double ys[n] = {0, 0, 0.5, 0, 0};
-    std::vector<cylinder_binding> samples;
-    for (int i = 0; i < n; ++i)
-        samples.push_back(sample_at(i, ys[i], v3(0, 1, 0)));
-    Velmora_Cylinder cyl{};
-    cyl.cross_sections = n;
-    cyl.radial_sections = 1;
-    cyl.bindings = samples.data();
-    std::vector<curvature_sample> curv(10 * n - 9, curvature_sample{c, v3(0, 1, 0)});
-    ASSERT_EQ(0, unfold_line(&cyl, 0, 1, 0, 0, curv.data(), 0.0, 10.0));
+    FiveSampleLine line({0, 0, 0.5, 0, 0});
+    std::vector<curvature_sample> curv(10 * 5 - 9, curvature_sample{c, v3(0, 1, 0)});
+    ASSERT_EQ(0, unfold_line(&line.cyl, 0, 1, 0, 0, curv.data(), 0.0, 10.0));
     offsets->clear();
-    for (const cylinder_binding& s : samples)
+    for (const cylinder_binding& s : line.samples)
         offsets->push_back(s.offset);
 }
 
@@ -294,6 +303,34 @@ TEST(CylinderUnfold, CurvatureNearABoneStartBlendsAcrossTheSegmentJoint)
         EXPECT_NEAR(got.direction.x, d2[0] / l, 1e-12);
         EXPECT_NEAR(got.direction.y, d2[1] / l, 1e-12);
         EXPECT_EQ(got.direction.z, 0.0);
+    }
+}
+
+// Two passes over bases (0, 0), (1, 0), (2, 1), (3, 0), (4, 0), offsets
+// (0, 1, 0), thresholds 10 and 20 degrees, no smoothing; curvature 11/18
+// along +y on the nine places 16 .. 24 only, so sample 2 weighs 9 (11/18) / 11
+// = 0.5 and its neighbours 0 (their places are 5 .. 15 and 25 .. 35).
+// Pass 1: the surface points (1, 1), (2, 2), (3, 1) turn by 45, 90 and 45
+// degrees, so sample 2's change is 45 (above hi): it moves half way to the
+// mean (2, 1) of its neighbours, offset (0, 0.5, 0). Pass 2 measures again
+// only sample 2: its segments (1, 0.5) and (1, -0.5) turn by 2 atan 0.5 =
+// 53.13 degrees against the kept 45, a change of 8.13, below lo: it stays.
+TEST(CylinderUnfold, LaterPassesMeasureTheMovedSamplesAgain)
+{
+    FiveSampleLine line({0, 0, 1, 0, 0});
+    std::vector<curvature_sample> curv(10 * 5 - 9, curvature_sample{0.0, v3(0, 0, 0)});
+    for (int q = 16; q <= 24; ++q) curv[static_cast<size_t>(q)] = curvature_sample{11.0 / 18.0, v3(0, 1, 0)};
+    double w[3];
+    for (int i = 1; i <= 3; ++i) line_curvature_average(&w[i - 1], line.samples.data(), curv.data(), i);
+    EXPECT_EQ(w[0], 0.0);
+    EXPECT_NEAR(w[1], 0.5, 1e-15);
+    EXPECT_EQ(w[2], 0.0);
+
+    ASSERT_EQ(0, unfold_line(&line.cyl, 0, 2, 0, 0, curv.data(), 10.0, 20.0));
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_NEAR(line.samples[i].offset.x, 0.0, 1e-12) << i;
+        EXPECT_NEAR(line.samples[i].offset.y, i == 2 ? 0.5 : 1.0, 1e-12) << i;
+        EXPECT_EQ(line.samples[i].offset.z, 0.0) << i;
     }
 }
 

@@ -1,7 +1,7 @@
 // Bound-point evaluation and the blended deformation: rest equals current
 // gives the points back, rigid moves and twists of the current cylinder move
-// the points rigidly, the position cache, matrix influences, weights, the
-// bulge failure and thread-count independence.
+// the points rigidly, the bulge, the position cache, matrix influences,
+// weights, the bulge failure and thread-count independence.
 #include "tests/spline_core/binding_fixture.h"
 
 #include "spline_core/position_cache.h"
@@ -321,6 +321,39 @@ TEST(Deformation, BentPoseOnACircularArc)
         EXPECT_NEAR(b.out[i].x, want[0], tol) << i;
         EXPECT_NEAR(b.out[i].y, want[1], tol) << i;
         EXPECT_NEAR(b.out[i].z, want[2], tol) << i;
+    }
+}
+
+// Every control's bulge 2 on the straight tube: the offset from the spline
+// doubles in all three components, for interior bindings (offsets (0, 0.5, 0)
+// at x = 5 and (0, 0.3, 0.4) at x = 7.5) and an end binding beyond the end
+// (offset (0.5, 0.2, 0) from x = 10).
+TEST(Deformation, BulgeScalesTheOffsetFromTheSpline)
+{
+    bindfix::PoolOf pool(2);
+    Rig rest(bindfix::straight(4, 10.0), bindfix::identity());
+    Rig bulged(bindfix::straight(4, 10.0), bindfix::identity(), 0.0, 11, 8, 1.0, 2.0);
+    ASSERT_TRUE(rest.ok && bulged.ok);
+    const struct {
+        point bound, want;
+        int interior;
+    } cases[] = {{ref::pt(5.0, 0.5, 0.0), ref::pt(5.0, 1.0, 0.0), 1},
+                 {ref::pt(7.5, 0.3, 0.4), ref::pt(7.5, 0.6, 0.8), 1},
+                 {ref::pt(10.5, 0.2, 0.0), ref::pt(11.0, 0.4, 0.0), 0}};
+    std::vector<point> pts;
+    for (const auto& c : cases) pts.push_back(c.bound);
+    const int n = static_cast<int>(pts.size());
+    const transform I = bindfix::identity();
+    std::vector<point_binding> bindings(pts.size());
+    ASSERT_EQ(maggie_simpson(bindings.data(), pts.data(), n, &rest.cylinder, 1, &I), 0);
+    std::vector<point> cache = bindfix::invalidCache(pts.size());
+    Blend b = deformWith(&bulged.cylinder, bindings, pts, cache, bindfix::cylinderInfluence(nullptr));
+    ASSERT_EQ(b.status, 0);
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(mary_bailey(&bindings[i]), cases[i].interior) << i;
+        EXPECT_NEAR(b.out[i].x, cases[i].want.x, 1e-6) << i;
+        EXPECT_NEAR(b.out[i].y, cases[i].want.y, 1e-6) << i;
+        EXPECT_NEAR(b.out[i].z, cases[i].want.z, 1e-6) << i;
     }
 }
 
