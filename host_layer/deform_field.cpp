@@ -153,9 +153,10 @@ int buildCylinder(std::shared_ptr<Velmora_Cylinder>& out, _pws* spline, const Fi
 }
 
 // The four outputs: the field, the ring parameters, the joint twists and
-// the joint matrices.
+// the joint matrices (placed by world, the input spline's placement).
 int writeOutputs(MDataBlock& block, const MObject* const* a, const std::shared_ptr<Velmora_Cylinder>& cylinder,
-                 bool rebuilt, const transform& worldDelta, const std::shared_ptr<_pws>& spline)
+                 bool rebuilt, const transform& worldDelta, const std::shared_ptr<_pws>& spline,
+                 const transform& world)
 {
     int status = outputDeformField(cylinder, rebuilt, worldDelta, block, *a[kFieldDeformField], spline);
     if (status != STATUS_OK)
@@ -164,7 +165,7 @@ int writeOutputs(MDataBlock& block, const MObject* const* a, const std::shared_p
         return status;
     if ((status = outputJointTwists(cylinder.get(), block, *a[kFieldJointTwists])) != STATUS_OK)
         return status;
-    outputJointMatrices(cylinder.get(), block, *a[kFieldJointMatrices]);
+    outputJointMatrices(cylinder.get(), world, block, *a[kFieldJointMatrices]);
     return STATUS_OK;
 }
 
@@ -190,6 +191,7 @@ int evaluate(MDataBlock& block, const MObject* const* a, DeformFieldCache* cache
     // (all zeros after a rebuild).
     transform worldDelta;
     transform_zero(&worldDelta);
+    const transform world = spline->world_matrix;
     std::shared_ptr<Velmora_Cylinder> cylinder;
     if (reuse) {
         transform_compose(&worldDelta, &cache->cylinder->spline->inverse_world_matrix, &spline->world_matrix);
@@ -198,7 +200,7 @@ int evaluate(MDataBlock& block, const MObject* const* a, DeformFieldCache* cache
     } else if ((status = buildCylinder(cylinder, spline.get(), in, tables)) != STATUS_OK) {
         return status;
     }
-    if ((status = writeOutputs(block, a, cylinder, !reuse, worldDelta, spline)) != STATUS_OK)
+    if ((status = writeOutputs(block, a, cylinder, !reuse, worldDelta, spline, world)) != STATUS_OK)
         return status;
 
     cache->valid = 1;
@@ -352,10 +354,11 @@ int outputJointTwists(const Velmora_Cylinder* cylinder, MDataBlock& block, const
     return STATUS_OK;
 }
 
-int outputJointMatrices(const Velmora_Cylinder* cylinder, MDataBlock& block, const MObject& attribute)
+int outputJointMatrices(const Velmora_Cylinder* cylinder, const transform& placement, MDataBlock& block,
+                        const MObject& attribute)
 {
     const _pws* spline = cylinder->spline;
-    const MMatrix world = matrixFromTransform(spline->world_matrix);
+    const MMatrix world = matrixFromTransform(placement);
     MArrayDataHandle array = block.outputArrayValue(attribute);
     MArrayDataBuilder builder(&block, attribute, static_cast<unsigned int>(spline->num_bones + 1));
     unsigned int j = 0;

@@ -127,6 +127,9 @@ int outputCrossSectionParams(const Velmora_Cylinder* cylinder, MDataBlock& block
 // The cylinder's twist at every joint of its spline. 0, or the twist's status
 // (the array then keeps its previous elements).
 int outputJointTwists(const Velmora_Cylinder* cylinder, MDataBlock& block, const MObject& attribute);
-// The spline frame at every joint (rows tangent, normal, binormal) times the
-// spline's world matrix. Always 0.
-int outputJointMatrices(const Velmora_Cylinder* cylinder, MDataBlock& block, const MObject& attribute);
+// The spline frame at every joint (rows tangent, normal, binormal) of the
+// cylinder's spline times placement, the spline's world matrix in this evaluation
+// (after a reuse the input's, not the one the cylinder was built with: the
+// frames are the same, the spline having only moved). Always 0.
+int outputJointMatrices(const Velmora_Cylinder* cylinder, const transform& placement, MDataBlock& block,
+                        const MObject& attribute);

@@ -82,6 +82,25 @@ bool sameCylinderElements(const influence* cached, uint32_t cachedCount, const i
     return true;
 }
 
+bool sameTransform(const transform& a, const transform& b)
+{
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            if (a.rotation_matrix.m[r][c] != b.rotation_matrix.m[r][c])
+                return false;
+    return a.translation.x == b.translation.x && a.translation.y == b.translation.y &&
+           a.translation.z == b.translation.z;
+}
+
+bool isIdentity(const transform& T)
+{
+    transform identity;
+    transform_zero(&identity);
+    for (int d = 0; d < 3; ++d)
+        identity.rotation_matrix.m[d][d] = 1.0;
+    return sameTransform(T, identity);
+}
+
 point* pointsOf(MPointArray& array)
 {
     return array.length() ? reinterpret_cast<point*>(&array[0]) : nullptr;
@@ -222,8 +241,8 @@ int bindAndBlend(point_binding** bindings, CArray<point_binding>& newBindings, P
 // back to object space and toward the undeformed ones by the envelope,
 // writes them and hands the evaluation's results to the cache.
 int writeBack(PointArrays& p, GatheredInfluences& g, CArray<point_binding>& newBindings, point_binding* bindings,
-              MItGeometry& geometry, DeformerBindCache* cache, int m, size_t entries, const transform& Tinv,
-              float envelope, uint16_t* influenceDirty)
+              MItGeometry& geometry, DeformerBindCache* cache, int m, size_t entries, const transform& T,
+              const transform& Tinv, float envelope, uint16_t* influenceDirty)
 {
     if (!p.U) {
         p.U = cache->restPositions;
@@ -243,10 +262,12 @@ int writeBack(PointArrays& p, GatheredInfluences& g, CArray<point_binding>& newB
         return STATUS_MISSING_INPUT;
     }
 
+    if (newBindings)
+        cache->bindWorld = T;
     newBindings.release();  // now the cache's
     MPointArray* rest = p.fresh ? p.fresh.release() : p.U;
     storeBindCache(cache, rest, p.u, bindings, static_cast<uint32_t>(m), static_cast<uint32_t>(g.count),
-                   g.influences.release(), cache->positionCache, g.newKeepAlive);
+                   g.influences.release(), cache->positionCache, g.newKeepAlive, g.newKeptCylinders);
     if (influenceDirty)
         for (int i = 0; i < g.count; ++i)
             influenceDirty[i] = 0;
@@ -301,7 +322,7 @@ int evaluate(MDataBlock& block, MItGeometry& geometry, const MMatrix& worldMatri
     if (status != STATUS_OK)
         return status;
     const transform Tinv = transformFromMatrix(inverseWorld);
-    return writeBack(p, g, newBindings, bindings, geometry, cache, m, entries, Tinv, envelope, influenceDirty);
+    return writeBack(p, g, newBindings, bindings, geometry, cache, m, entries, T, Tinv, envelope, influenceDirty);
 }
 
 // ---- the influence readers -------------------------------------------------------
@@ -320,16 +341,45 @@ int influenceSpan(int* n, MArrayDataHandle& array)
     return STATUS_OK;
 }
 
-void readMatrixInfluence(influence& record, MDataHandle& element, const MObject* const* a, GatheredInfluences& g)
+// An element that keeps no spline or cylinder for the next evaluation.
+void keepNothing(GatheredInfluences& g)
 {
     g.newKeepAlive.push_back(nullptr);
+    g.newKeptCylinders.push_back(nullptr);
+}
+
+void readMatrixInfluence(influence& record, MDataHandle& element, const MObject* const* a, GatheredInfluences& g)
+{
+    keepNothing(g);
     record.second_matrix = transformFromMatrix(element.child(*a[kDeformerSecondMatrix]).asMatrix());
     record.first_matrix = transformFromMatrix(element.child(*a[kDeformerFirstMatrix]).asMatrix());
 }
 
-// Element i's current field into its record, with the flag that its spline
-// is the one kept for element i; its rest field's cylinder into the next rest
-// copy. The fields are held in g from here on.
+// Rest copy k as the rest field is placed now. A reused rest cylinder's
+// spline still carries the placement it was built with; the copy is given a
+// copy of that spline placed by the field's worldDelta (binding reads the
+// spline-space point through the inverse placement: exact for a rigid move).
+int placeRestCopy(GatheredInfluences& g, int k, Velmora_Cylinder& copy, const transform& worldDelta)
+{
+    if (!g.restSplines) {
+        g.restSplines = allocArray<_pws>(g.count);
+        if (!g.restSplines)
+            return STATUS_ALLOCATION_FAILED;
+    }
+    _pws& placed = g.restSplines.get()[k];
+    memcpy(&placed, copy.spline, sizeof(_pws));
+    transform back;
+    transform_inverse(&back, &worldDelta);
+    transform_compose(&placed.inverse_world_matrix, &back, &copy.spline->inverse_world_matrix);
+    transform_compose(&placed.world_matrix, &copy.spline->world_matrix, &worldDelta);
+    copy.spline = &placed;
+    return STATUS_OK;
+}
+
+// Element i's current field into its record, with the flag that its cached
+// positions may be served (the very cylinder they were made with, reused,
+// over the spline kept for element i); its rest field's cylinder, as placed
+// now, into the next rest copy. The fields are held in g from here on.
 int readCylinderInfluence(influence& record, MDataHandle& element, int i, const MObject* const* a,
                           GatheredInfluences& g, const DeformerBindCache* cache)
 {
@@ -337,6 +387,7 @@ int readCylinderInfluence(influence& record, MDataHandle& element, int i, const 
     if (!current)
         return STATUS_MISSING_INPUT;
     g.newKeepAlive.push_back(current->spline);
+    g.newKeptCylinders.push_back(current->cylinder);
     g.localCylinders.push_back(current->cylinder);
     g.localSplines.push_back(current->spline);
     record.cylinder = current->cylinder.get();
@@ -346,8 +397,13 @@ int readCylinderInfluence(influence& record, MDataHandle& element, int i, const 
     if (record.is_empty)
         return STATUS_EMPTY_DEFORM_FIELD;
     record.spline_unchanged = 0;
-    if (current->rebuilt == 0 && static_cast<size_t>(i) < cache->keepAlive.size() && cache->keepAlive[i] &&
-        mona_simpson(record.cylinder->spline, cache->keepAlive[i].get()))
+    // A field may have been rebuilt and reused again since the positions
+    // were cached (by an evaluation this node did not see), or be another
+    // field: only the cylinder they were made with serves them.
+    const size_t e = static_cast<size_t>(i);
+    if (current->rebuilt == 0 && e < cache->keepAlive.size() && cache->keepAlive[e] &&
+        e < cache->keptCylinders.size() && cache->keptCylinders[e] == current->cylinder &&
+        mona_simpson(record.cylinder->spline, cache->keepAlive[e].get()))
         record.spline_unchanged = 1;
 
     QuarlinDeformFieldData* rest = fieldOf(element, *a[kDeformerRestField]);
@@ -360,6 +416,11 @@ int readCylinderInfluence(influence& record, MDataHandle& element, int i, const 
     const int k = g.cylinderCount;
     Velmora_Cylinder& copy = g.restCopies.get()[k];
     memcpy(&copy, rest->cylinder.get(), sizeof(Velmora_Cylinder));
+    if (rest->rebuilt == 0 && !isIdentity(rest->worldDelta)) {
+        const int status = placeRestCopy(g, k, copy, rest->worldDelta);
+        if (status != STATUS_OK)
+            return status;
+    }
     if (record.cylinder->cross_sections != copy.cross_sections)
         return STATUS_CROSS_SECTIONS_DIFFER;
     if (record.cylinder->radial_sections != copy.radial_sections)
@@ -372,7 +433,7 @@ int readCylinderInfluence(influence& record, MDataHandle& element, int i, const 
 void readUnknownInfluence(short kind, GatheredInfluences& g)
 {
     MGlobal::displayError(MString("Unknown influence type ") + static_cast<double>(kind) + " in QuarlinDeformer.");
-    g.newKeepAlive.push_back(nullptr);
+    keepNothing(g);
 }
 
 }  // namespace
@@ -404,7 +465,7 @@ int gatherInfluences(GatheredInfluences& g, MDataBlock& block, const MObject* co
         influence& record = g.influences.get()[i];
         if (!array.jumpToElement(static_cast<unsigned int>(i))) {
             record.kind = kInfluenceAbsent;  // removed: contributes nothing
-            g.newKeepAlive.push_back(nullptr);
+            keepNothing(g);
             continue;
         }
         MDataHandle element = array.inputValue();
@@ -424,7 +485,8 @@ int gatherInfluences(GatheredInfluences& g, MDataBlock& block, const MObject* co
 
 void storeBindCache(DeformerBindCache* cache, MPointArray* restPositions, point* restPoints, point_binding* bindings,
                     uint32_t pointCount, uint32_t influenceCount, influence* influences, point* positionCache,
-                    std::vector<std::shared_ptr<_pws>>& newKeepAlive)
+                    std::vector<std::shared_ptr<_pws>>& newKeepAlive,
+                    std::vector<std::shared_ptr<Velmora_Cylinder>>& newKeptCylinders)
 {
     if (cache->restPositions != restPositions)
         delete cache->restPositions;
@@ -442,6 +504,7 @@ void storeBindCache(DeformerBindCache* cache, MPointArray* restPositions, point*
     cache->influenceCount = influenceCount;
     cache->influences = influences;
     cache->positionCache = positionCache;
+    cache->keptCylinders.swap(newKeptCylinders);
     cache->keepAlive.swap(newKeepAlive);
 }
 
@@ -460,7 +523,9 @@ int bindPoints(point_binding** bindings, CArray<point_binding>& newBindings, Def
     if (!made)
         return STATUS_ALLOCATION_FAILED;
     int status;
-    if (cache->valid == 1 && sameCount) {
+    // Bindings made under another world matrix are all stale, moved or not.
+    const bool partial = cache->valid == 1 && sameCount && sameTransform(cache->bindWorld, world);
+    if (partial) {
         // A flag for every element, read through the index list; none
         // given counts as all clean.
         static const uint16_t kClean[1] = {0};
@@ -476,6 +541,8 @@ int bindPoints(point_binding** bindings, CArray<point_binding>& newBindings, Def
                                dirty, cache->restPoints, cache->positionCache, flags);
     } else {
         status = maggie_simpson(made.get(), undeformed, pointCount, restCopies, cylinderCount, &world);
+        if (status == STATUS_OK && cache->valid == 1)  // positions made with the old bindings
+            agnes_skinner(cache->positionCache, static_cast<int32_t>(entries));
     }
     if (status != STATUS_OK)
         return status;
@@ -512,6 +579,9 @@ void carl_carlson(DeformerBindCache* cache)
     cache->positionCache = nullptr;
     cache->pointCount = 0;
     cache->influenceCount = 0;
+    // Cylinders before the splines they point into.
+    while (!cache->keptCylinders.empty())
+        cache->keptCylinders.pop_back();
     while (!cache->keepAlive.empty())
         cache->keepAlive.pop_back();
 }

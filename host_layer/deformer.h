@@ -7,10 +7,16 @@
 // matrices. The undeformed points are bound to the rest cylinders
 // (spline_core/binding.h) when the cache is invalid or the point count
 // changed, rebound where they moved (or for flagged influences) when a force
-// flag is set, and otherwise the cached bindings are reused; every point is
+// flag is set (every point when the geometry's world matrix is not the one
+// the bindings were made with), and otherwise the cached bindings are
+// reused. A rest field that reused its cylinder after a move is bound as it
+// is placed now (its worldDelta carries the cylinder's placement). Every point is
 // then deformed in parallel (wendell_borton, spline_core/deformation.h),
 // blended toward its undeformed position by the envelope and written back
-// through the geometry iterator. Weights are not normalised.
+// through the geometry iterator. Weights are not normalised. A position
+// cached for a cylinder influence is served only while its current field
+// holds the very cylinder the position was made with, reused (the cache
+// holds that cylinder beside the spline kept for the element).
 //
 // The attribute table (DeformerAttribute gives each index) has 7 entries.
 // Elements are addressed by logical index: the element count n is one past
@@ -100,6 +106,11 @@ struct DeformerBindCache {
     influence* influences;         // owned (malloc): the last evaluation's records
     point* positionCache;          // owned (malloc): one row of pointCount per cylinder influence
     std::vector<std::shared_ptr<_pws>> keepAlive;  // per element: the current field's spline, or empty
+    // Per element: the current field's cylinder the cached positions were
+    // made with, or empty. Held, so that a cylinder is never mistaken for
+    // another one made at its address.
+    std::vector<std::shared_ptr<Velmora_Cylinder>> keptCylinders;
+    transform bindWorld;           // the geometry's world transform the bindings were made with
 };
 
 // What an evaluation gathers from the influence array: one influence record
@@ -112,8 +123,14 @@ struct GatheredInfluences {
     std::vector<std::shared_ptr<Velmora_Cylinder>> localCylinders;
     std::vector<std::shared_ptr<_pws>> localSplines;
     std::vector<std::shared_ptr<_pws>> newKeepAlive;
+    std::vector<std::shared_ptr<Velmora_Cylinder>> newKeptCylinders;
     CArray<influence> influences;
     CArray<Velmora_Cylinder> restCopies;
+    // Per cylinder influence, when its rest field reused a cylinder built at
+    // another placement: a bytewise copy of that cylinder's spline placed as
+    // the rest field is now, which the rest copy points to (never to be
+    // released as a spline). Null until one is needed.
+    CArray<_pws> restSplines;
     CArray<int32_t> indexList;
     int count = 0;          // elements, n
     int cylinderCount = 0;  // cylinder influences, k
@@ -128,12 +145,15 @@ int gatherInfluences(GatheredInfluences& g, MDataBlock& block, const MObject* co
 // replace.
 void storeBindCache(DeformerBindCache* cache, MPointArray* restPositions, point* restPoints, point_binding* bindings,
                     uint32_t pointCount, uint32_t influenceCount, influence* influences, point* positionCache,
-                    std::vector<std::shared_ptr<_pws>>& newKeepAlive);
+                    std::vector<std::shared_ptr<_pws>>& newKeepAlive,
+                    std::vector<std::shared_ptr<Velmora_Cylinder>>& newKeptCylinders);
 
 // The binding decision: reuses the cache's bindings (valid, no force flag,
 // same point count) or allocates new ones into newBindings and rebinds the moved
-// points and flagged influences (valid, same count) or binds every point.
-// *bindings is the set to use either way. 0, 1 or the core's status.
+// points and flagged influences (valid, same count, the world transform the
+// bindings were made with) or binds every point (invalidating the whole
+// position cache when the cache was valid). *bindings is the set to use
+// either way. 0, 1 or the core's status.
 int bindPoints(point_binding** bindings, CArray<point_binding>& newBindings, DeformerBindCache* cache,
                const point* undeformed, int pointCount, const Velmora_Cylinder* restCopies, int cylinderCount,
                unsigned int forceRebindA, unsigned int forceRebindB, const transform& world,

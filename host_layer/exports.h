@@ -81,7 +81,8 @@ QUARLIN_EXPORT void draw_bone_shape(M3dView& view, const MDagPath& path, M3dView
 // (expectedPointCount rows of element-count doubles), keeping bindings and
 // positions in the node's bind cache. 0, 1, 28, 29, 30, 32, 39, 41, 43 or a core status.
 QUARLIN_EXPORT int santas_little_helper(MDataBlock& block, MItGeometry& geometry, const MMatrix& worldMatrix, const MObject* const* attributes, unsigned int expectedPointCount, unsigned int skip, DeformerBindCache* cache, uint16_t* influenceDirty, unsigned int forceRebindA, unsigned int forceRebindB, const double* weights);
-// Forgets the cache's buffers without freeing them and releases keepAlive.
+// Forgets the cache's buffers without freeing them and releases keptCylinders
+// and keepAlive.
 QUARLIN_EXPORT void carl_carlson(DeformerBindCache* cache);
 // Frees the cache's buffers, then resets it as carl_carlson does.
 QUARLIN_EXPORT void charles_montgomery_burns(DeformerBindCache* cache);

@@ -147,15 +147,20 @@ MStatus DeformerNode::deform(MDataBlock& block, MItGeometry& geometry, const MMa
         dirty_.resize(elements, 0);
         // The library reads the flags only on a forced rebind.
         const bool dirty = std::any_of(dirty_.begin(), dirty_.end(), [](uint16_t f) { return f != 0; });
+        // The library does nothing (and binds nothing) with an envelope of 0
+        // or less, skip set or no elements: a force request waits for an
+        // evaluation that binds.
+        const float envelope = block.inputValue(g_attributes[kDeformerEnvelope]).asFloat();
+        const bool binds = !skip_ && envelope > 0.0f && elements > 0;
         lastStatus_ = santas_little_helper(block, geometry, worldMatrix, g_table, points, skip_ ? 1u : 0u, &cache_,
                                            dirty_.data(), forceA_ || dirty ? 1u : 0u, forceB_ ? 1u : 0u,
                                            buffer_.empty() ? nullptr : buffer_.data());
+        if (lastStatus_ == STATUS_OK && binds) {
+            forceA_ = false;
+            forceB_ = false;
+        }
     } catch (const std::bad_alloc&) {
         lastStatus_ = STATUS_ALLOCATION_FAILED;
-    }
-    if (lastStatus_ == STATUS_OK) {
-        forceA_ = false;
-        forceB_ = false;
     }
     return lastStatus_ == STATUS_OK ? MStatus(MS::kSuccess) : MStatus(MS::kFailure);
 }

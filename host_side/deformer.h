@@ -64,7 +64,8 @@ public:
 
     // Painted weights, rows x columns (point-major).
     void setWeights(const std::vector<double>& table, unsigned int rows, unsigned int columns);
-    // The next deform rebinds moved points (and flagged influences).
+    // The next deform that binds (envelope above 0, skip off, an element)
+    // rebinds moved points (and flagged influences).
     void setForceRebind(bool a, bool b);
     // The rest field of element i changed: the next deform rebinds its
     // points (a dirty flag forces a rebind).

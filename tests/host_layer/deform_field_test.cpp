@@ -415,9 +415,16 @@ TEST_F(DeformFieldTest, RigidMoveReusesTheCylinderWithTheWorldDelta)
         EXPECT_EQ(data->spline, builtSpline);  // the cached spline, not the new copy
         // The new world after the old inverse; the old placement is the identity.
         expectTransformNear(data->worldDelta, fromHost(M), 1e-9);
-        // Joint matrices carry the cached spline's placement (the identity).
-        for (const MMatrix& m : f.field.jointMatrices())
-            for (int k = 0; k < 3; ++k) EXPECT_NEAR(m[3][k], 0.0, 1e-12);
+        // Joint matrices placed as the spline is now, as a fresh field places them.
+        Field fresh;
+        placeChain(fresh.spline, bentChain(), M);
+        ASSERT_EQ(fresh.field.pullSpline(fresh.spline), 0);
+        ASSERT_EQ(fresh.evaluate(), STATUS_OK);
+        const std::vector<MMatrix> got = f.field.jointMatrices(), want = fresh.field.jointMatrices();
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t j = 0; j < got.size(); ++j)
+            for (int r = 0; r < 4; ++r)
+                for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[j][r][k], want[j][r][k], 1e-9) << j;
         EXPECT_EQ(f.field.cache().cylinder, built);
     }
 }

@@ -3,6 +3,10 @@
 // cylinder, the statuses, the unknown-kind message and the bind cache's life.
 #include "tests/host_layer/deformer_fixture.h"
 
+#include "host_side/deform_field.h"
+#include "host_side/road.h"
+#include "host_side/spline_node.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -673,6 +677,204 @@ TEST_F(Deformer, CarlCarlsonForgetsWithoutFreeing)
     EXPECT_TRUE(cache.keepAlive.empty());
     // The buffers are the caller's now.
     charles_montgomery_burns(&kept);
+}
+
+// ---- a node with a history against fresh nodes: real field nodes ------------
+
+// A rig as a host runs it: a rest and a current chain (spline node and deform
+// field each, rings at every eighth of a bone, so a rigid move reuses the
+// cylinder), a deformer over points around the rest chain in world space.
+struct Rig {
+    static const int kControls = 9;
+    host_side::SplineNodeInstance restChain, currentChain;
+    host_side::DeformFieldInstance rest, current;
+    host_side::DeformerInstance deformer;
+
+    Rig()
+    {
+        configure(rest);
+        configure(current);
+    }
+    static void configure(host_side::DeformFieldInstance& field)
+    {
+        std::vector<double> rings;
+        for (int i = 0; i <= 16; ++i) rings.push_back(i / 8.0);
+        field.setUniform(false);
+        field.setCrossSectionParams(rings);
+        field.setInt(kFieldRadialSections, 16);
+        field.setDouble(kFieldRadius, 1.5);
+        field.setInt(kFieldRelaxIterations, 10);
+    }
+    static int place(host_side::SplineNodeInstance& chain, host_side::DeformFieldInstance& field, double bend,
+                     const MMatrix& placement)
+    {
+        chain.setControls(host_side::roadChain(kControls, bend, placement));
+        chain.setWorldMatrix(placement);
+        const int status = field.pullSpline(chain);
+        return status ? status : field.evaluate();
+    }
+    int placeRest(const MMatrix& placement) { return place(restChain, rest, 0.0, placement); }
+    int placeCurrent(double bend) { return place(currentChain, current, bend, MMatrix()); }
+    static MObject output(host_side::DeformFieldInstance& field)
+    {
+        return hosttest::copyData(field.node().handle(field.plug(kFieldDeformField)).data());
+    }
+    void connect() { deformer.setCylinderInfluence(0, output(current), output(rest)); }
+    MPointArray deform(const MPointArray& points)
+    {
+        MObject mesh = hosttest::meshData(points);
+        EXPECT_EQ(deformer.deform(mesh), 0);
+        return deffix::meshPoints(mesh);
+    }
+    // What fresh nodes give on the last inputs: the rest chain placed and the
+    // current chain bent as given, the current field's radius and relaxation.
+    static MPointArray fresh(const MPointArray& points, const MMatrix& restPlacement, double bend,
+                             double radius = 1.5, int relax = 10)
+    {
+        Rig r;
+        r.current.setDouble(kFieldRadius, radius);
+        r.current.setInt(kFieldRelaxIterations, relax);
+        EXPECT_EQ(r.placeRest(restPlacement), 0);
+        EXPECT_EQ(r.placeCurrent(bend), 0);
+        r.connect();
+        return r.deform(points);
+    }
+};
+
+MPointArray pointsAroundChain()
+{
+    host_side::SplineNodeInstance chain;
+    chain.setControls(host_side::roadChain(Rig::kControls, 0.0));
+    EXPECT_EQ(chain.evaluate(), 0);
+    return host_side::tubeAround(chain.spline(), 320).points;
+}
+
+// The current field rebuilt (or replaced) while the deformer does not take
+// the result, then reused: the positions cached with the old cylinder are
+// not served.
+TEST_F(Deformer, CachedPositionsAreServedOnlyForTheCylinderTheyWereMadeWith)
+{
+    const MPointArray points = pointsAroundChain();
+    const double bend = 0.3;
+    enum Step { kEnvelopeZero, kSkip, kReconnected };
+    const struct {
+        Step step;
+        double radius;
+        int relax;
+    } cases[] = {{kEnvelopeZero, 1.95, 10}, {kSkip, 1.5, 3}, {kReconnected, 1.95, 10}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        Rig rig;
+        ASSERT_EQ(rig.placeRest(MMatrix()), 0);
+        ASSERT_EQ(rig.placeCurrent(bend), 0);
+        rig.connect();
+        rig.deform(points);
+        host_side::DeformFieldInstance other;  // another field over the same current spline
+        host_side::DeformFieldInstance& changed = c.step == kReconnected ? other : rig.current;
+        if (c.step == kReconnected) {
+            Rig::configure(other);
+            ASSERT_EQ(other.pullSpline(rig.currentChain), 0);
+        }
+        changed.setDouble(kFieldRadius, c.radius);
+        changed.setInt(kFieldRelaxIterations, c.relax);
+        ASSERT_EQ(changed.evaluate(), 0);
+        ASSERT_EQ(changed.field()->rebuilt, 1u);
+        if (c.step != kReconnected) {
+            // Seen by the deformer, which does nothing with it.
+            rig.connect();
+            if (c.step == kEnvelopeZero) rig.deformer.setEnvelope(0.0f);
+            rig.deformer.node().setSkip(c.step == kSkip);
+            rig.deform(points);
+            rig.deformer.setEnvelope(1.0f);
+            rig.deformer.node().setSkip(false);
+        }
+        ASSERT_EQ(changed.evaluate(), 0);  // unchanged: reused
+        ASSERT_EQ(changed.field()->rebuilt, 0u);
+        rig.deformer.setCurrentField(0, Rig::output(changed));
+        expectPoints(rig.deform(points), Rig::fresh(points, MMatrix(), bend, c.radius, c.relax), 1e-9);
+    }
+}
+
+// The rest chain moved rigidly (+1 in x, 0.4 rad about z): its field reuses
+// the cylinder built at the old placement. A rebind (the element marked
+// dirty, or the cache reset) binds against the rest chain as it is now.
+TEST_F(Deformer, RebindAgainstARestChainMovedRigidlyUsesItsNewPlacement)
+{
+    const MPointArray points = pointsAroundChain();
+    const MMatrix moved = host_side::rotationAboutZ(0.4, 1.0);
+    for (bool dirty : {true, false}) {
+        SCOPED_TRACE(dirty ? "dirty" : "reset");
+        Rig rig;
+        ASSERT_EQ(rig.placeRest(MMatrix()), 0);
+        ASSERT_EQ(rig.placeCurrent(0.3), 0);
+        rig.connect();
+        rig.deform(points);
+        ASSERT_EQ(rig.placeRest(moved), 0);
+        ASSERT_EQ(rig.rest.field()->rebuilt, 0u);
+        rig.connect();
+        if (dirty)
+            rig.deformer.node().markInfluenceDirty(0);
+        else
+            rig.deformer.node().resetCache();
+        expectPoints(rig.deform(points), Rig::fresh(points, moved, 0.3), 1e-9);
+    }
+}
+
+// A force request made while the deformer does nothing (envelope 0, skip)
+// waits for an evaluation that binds: the moved points are rebound there.
+TEST_F(Deformer, ForceRequestOutlivesEvaluationsThatDoNothing)
+{
+    Scene sc(120);
+    const Field moved = deffix::makeField(deffix::rigid(0.3, 1.0, 0.0, 2.0));
+    const MObject restField = deffix::fieldData(sc.rest), movedField = deffix::fieldData(moved);
+    MPointArray shifted = sc.object;
+    for (unsigned int i = 0; i < shifted.length(); i += 3) shifted[i].y += 0.4;
+    host_side::DeformerInstance fresh;
+    fresh.setCylinderInfluence(0, movedField, restField);
+    MObject freshMesh = hosttest::meshData(shifted);
+    ASSERT_EQ(fresh.deform(freshMesh, sc.worldMatrix()), 0);
+    for (bool skip : {false, true}) {
+        SCOPED_TRACE(skip ? "skip" : "envelope 0");
+        host_side::DeformerInstance d;
+        d.setCylinderInfluence(0, movedField, restField);
+        MObject mesh = hosttest::meshData(sc.object);
+        ASSERT_EQ(d.deform(mesh, sc.worldMatrix()), 0);
+        d.node().setForceRebind(true, false);
+        d.node().setSkip(skip);
+        if (!skip) d.setEnvelope(0.0f);
+        mesh = hosttest::meshData(shifted);
+        ASSERT_EQ(d.deform(mesh, sc.worldMatrix()), 0);
+        EXPECT_TRUE(samePoints(deffix::meshPoints(mesh), shifted));
+        d.node().setSkip(false);
+        d.setEnvelope(1.0f);
+        ASSERT_EQ(d.deform(mesh, sc.worldMatrix()), 0);
+        expectPoints(deffix::meshPoints(mesh), deffix::meshPoints(freshMesh), 1e-9);
+    }
+}
+
+// A forced rebind after the geometry's world matrix moved by (0.3, -0.2, 0)
+// rebinds every point, unmoved in object space as they are, and serves none
+// of the positions cached with the old bindings (the current field reused).
+TEST_F(Deformer, ForcedRebindUnderAnotherWorldMatrixRebindsEveryPoint)
+{
+    Scene sc(120);
+    const Field moved = deffix::makeField(deffix::rigid(0.3, 1.0, 0.0, 2.0));
+    const MObject restField = deffix::fieldData(sc.rest);
+    const transform shift = deffix::rigid(0.0, 0.3, -0.2, 0.0);
+    transform W2;
+    transform_compose(&W2, &sc.W, &shift);
+    host_side::DeformerInstance d, fresh;
+    d.setCylinderInfluence(0, deffix::fieldData(moved), restField);
+    MObject mesh = hosttest::meshData(sc.object);
+    ASSERT_EQ(d.deform(mesh, sc.worldMatrix()), 0);
+    d.setCurrentField(0, deffix::fieldData(moved, false, deffix::identity()));
+    d.node().setForceRebind(true, false);
+    mesh = hosttest::meshData(sc.object);
+    ASSERT_EQ(d.deform(mesh, deffix::hostMatrix(W2)), 0);
+    fresh.setCylinderInfluence(0, deffix::fieldData(moved), restField);
+    MObject freshMesh = hosttest::meshData(sc.object);
+    ASSERT_EQ(fresh.deform(freshMesh, deffix::hostMatrix(W2)), 0);
+    expectPoints(deffix::meshPoints(mesh), deffix::meshPoints(freshMesh), 1e-9);
 }
 
 }  // namespace
