@@ -23,6 +23,12 @@
 //     free(a);
 //     return status;
 //
+// Every block is safe to release from the line that takes it: a block whose
+// release reads its contents (segments whose tables free_segments frees, a
+// table of pointers to free) is taken with core_alloc_zeroed, so the one
+// release suits a failure of any block, the others' included; plain blocks
+// need nothing, free() never looks inside them.
+//
 // A record that owns arrays is released by its own free function, which
 // leaves it cleared, so a failed build can call it on a half-filled record.
 //

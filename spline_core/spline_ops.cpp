@@ -122,17 +122,14 @@ int split_spline(_pws* first, _pws* second, const _pws* source, double t)
     int i = ref.index;
     double u = clamp(ref.u, 0.0, 1.0);
 
-    bezier* a = core_alloc<bezier>(i + 1);
-    bezier* b = core_alloc<bezier>(n - i);
+    // Taken zeroed (no tables), so the release below frees only the copies'
+    // own tables whichever allocation fails.
+    bezier* a = core_alloc_zeroed<bezier>(i + 1);
+    bezier* b = core_alloc_zeroed<bezier>(n - i);
     int status = a && b ? STATUS_OK : STATUS_ALLOCATION_FAILED;
-    if (status == STATUS_OK) {
-        // Cleared first, so the release below frees only the copies' own tables.
-        beziers_clear_caches(a, static_cast<unsigned int>(i + 1));
-        beziers_clear_caches(b, static_cast<unsigned int>(n - i));
-        if (copy_segments(a, source->beziers, i) != STATUS_OK ||
-            copy_segments(b + 1, source->beziers + i + 1, n - i - 1) != STATUS_OK)
-            status = STATUS_ALLOCATION_FAILED;
-    }
+    if (status == STATUS_OK && (copy_segments(a, source->beziers, i) != STATUS_OK ||
+                                copy_segments(b + 1, source->beziers + i + 1, n - i - 1) != STATUS_OK))
+        status = STATUS_ALLOCATION_FAILED;
     if (status != STATUS_OK) {
         free_segments(a, i + 1);
         free_segments(b, n - i);
