@@ -128,8 +128,8 @@ inline std::string plantedMsgcat(const std::string& marker, const std::string& w
 // An auto-load index (read whole by Tcl's first auto-load from every folder
 // on auto_path) that leaves a line in marker.
 inline std::string plantedIndex(const std::string& marker) {
-  return "# Tcl autoload index file, version 2.0\nset f [open {" + marker +
-         "} a]; puts $f tclIndex; close $f\n";
+  return "# Tcl autoload index file, version 2.0\napply {{} {set f [open {" + marker +
+         "} a]; puts $f tclIndex; close $f}}\n";
 }
 
 // Pumps Tk events until pred holds or the time runs out.
