@@ -1,6 +1,5 @@
 #include "installer/elevation.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <iostream>
 

@@ -114,7 +114,9 @@ TEST(TkSession, ModulesComeOnlyFromTheBuildsFolder) {
       ADD_FAILURE() << e.what();
     }
     EXPECT_FALSE(fs::exists(marker)) << readFile(marker);
-    if (c.variable) EXPECT_EQ(::getenv(c.variable), nullptr);
+    if (c.variable) {
+      EXPECT_EQ(::getenv(c.variable), nullptr);
+    }
     if (!tk) continue;
     EXPECT_EQ(tk->evalList({"::tcl::tm::path", "list"}), std::vector<std::string>{tclModuleFolder()});
     std::string version = tk->eval({"package", "require", "msgcat"});
@@ -233,9 +235,11 @@ TEST(TkSession, NoWidgetTakesACommandFromTheDisplaysResources) {
   // Every widget of every class: no option holds the planted command.
   for (size_t k = 1; k <= kTkWidgetCommands.size(); ++k) {
     std::string w = ".w" + std::to_string(k);
-    for (const auto& o : options)
-      if (o[0] == tk.eval({"winfo", "class", w}))
+    for (const auto& o : options) {
+      if (o[0] == tk.eval({"winfo", "class", w})) {
         EXPECT_EQ(cget(tk, w, o[1].c_str()), "") << o[0] << " " << o[1];
+      }
+    }
   }
   pumpFor(tk, 100);
   EXPECT_FALSE(fs::exists(tmp / "marker"));
@@ -276,8 +280,11 @@ TEST(TkSession, NoWidgetTakesAVariableFromTheDisplaysResources) {
   // As Tk makes them: a check button's variable is named after it.
   for (size_t k = 1; k <= kTkWidgetCommands.size(); ++k) {
     std::string w = ".w" + std::to_string(k);
-    if (kTkWidgetCommands[k - 1] == "checkbutton") EXPECT_EQ(cget(tk, w, "-variable"), w.substr(1));
-    if (kTkWidgetCommands[k - 1] == "ttk::checkbutton") EXPECT_EQ(cget(tk, w, "-variable"), w);
+    if (kTkWidgetCommands[k - 1] == "checkbutton") {
+      EXPECT_EQ(cget(tk, w, "-variable"), w.substr(1));
+    } else if (kTkWidgetCommands[k - 1] == "ttk::checkbutton") {
+      EXPECT_EQ(cget(tk, w, "-variable"), w);
+    }
   }
 }
 

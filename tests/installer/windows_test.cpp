@@ -157,7 +157,7 @@ PlantedWalk walkWithPlantedOptions(InstallerRun& run, const std::vector<const ch
     Dialog& d = app.mayaWindow->dialog;
     tk.eval({"frame", ".probe", "-class", "QuarlinProbe"});
     EXPECT_EQ(cget(tk, ".probe", "-width"), "17") << "the display's resources were not read";
-    for (const std::string& view : {"xview", "yview"}) {
+    for (const char* view : {"xview", "yview"}) {
       tk.eval({eula.eulaTextField, view, "moveto", "0.5"});
       tk.eval({d.mayaList, view, "moveto", "0.5"});
     }
