@@ -48,6 +48,14 @@ bool plainLocaleName(const std::string& name) {
 
 }  // namespace
 
+std::string currentFolderOr(const std::string& unknown) {
+  try {
+    return currentFolder();
+  } catch (const FileSystemError&) {
+    return unknown;
+  }
+}
+
 std::string currentFolder() {
   std::string buf(4096, '\0');
   while (!::getcwd(buf.data(), buf.size())) {
@@ -64,13 +72,13 @@ std::string runningExecutablePath(const std::string& argv0) {
   _NSGetExecutablePath(nullptr, &size);
   std::string buf(size, '\0');
   // The path may be relative or hold "." or ".." components.
-  if (_NSGetExecutablePath(buf.data(), &size) == 0) path = absoluteScriptPath(buf.c_str(), currentFolder());
+  if (_NSGetExecutablePath(buf.data(), &size) == 0) path = absoluteScriptPath(buf.c_str(), currentFolderOr("/"));
 #else
   char buf[PATH_MAX];
   ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n > 0) path.assign(buf, static_cast<size_t>(n));
 #endif
-  if (path.empty()) path = absoluteScriptPath(argv0, currentFolder());
+  if (path.empty()) path = absoluteScriptPath(argv0, currentFolderOr("/"));
   return path;
 }
 
@@ -115,11 +123,7 @@ void enterElevatedState() {
   ::umask(022);
   // A folder removed since the process started in it names no place: a
   // relative XAUTHORITY is then left out.
-  std::string folder;
-  try {
-    folder = currentFolder();
-  } catch (const FileSystemError&) {
-  }
+  std::string folder = currentFolderOr("");
   std::vector<std::string> caller;
   for (char** entry = environ; *entry; ++entry) caller.emplace_back(*entry);
   // Nothing of the caller's stays while the new environment is worked out:

@@ -27,9 +27,12 @@ constexpr const char* kFallbackLocale = "C.UTF-8";
 
 // The process's current folder. Throws FileSystemError.
 std::string currentFolder();
+// The same, or unknown when it cannot be read (a folder removed meanwhile).
+std::string currentFolderOr(const std::string& unknown);
 
 // The absolute path of the running executable: the system's answer, or
-// argv0 made absolute against the current folder when it has none.
+// argv0 made absolute against the current folder ("/" when that cannot be
+// read) when it has none.
 std::string runningExecutablePath(const std::string& argv0);
 
 // The environment ("NAME=value" entries, in this order) the elevated

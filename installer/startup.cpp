@@ -1,9 +1,6 @@
 #include "installer/startup.h"
 
-#include <unistd.h>
-
 #include <iostream>
-
 
 #include "installer/errors.h"
 #include "installer/fsutil.h"

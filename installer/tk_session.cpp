@@ -196,9 +196,7 @@ TkSession::TkSession(const std::string& executablePath) {
     // index of every auto_path folder, so the fixed auto_path comes before
     // anything runs (the module path's own commands are auto-loaded). Tk
     // adds its own script folder to auto_path.
-    if (!Tcl_SetVar2Ex(interp_, "auto_path", nullptr, Word::list({tclScriptFolder()}).obj(),
-                       TCL_GLOBAL_ONLY | TCL_LEAVE_ERR_MSG))
-      cannotStart();
+    eval({"set", "::auto_path", Word::list({tclScriptFolder()})});
     std::vector<Word> remove{"::tcl::tm::path", "remove"};
     for (const std::string& folder : evalList({"::tcl::tm::path", "list"}))
       remove.emplace_back(folder);
