@@ -1,6 +1,5 @@
 #include "installer/elevation.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <iostream>
 
@@ -17,6 +16,7 @@ extern char** environ;
 #include "installer/errors.h"
 #include "installer/fsutil.h"
 #include "installer/messages.h"
+#include "installer/process_state.h"
 
 namespace installer {
 namespace {
@@ -90,14 +90,7 @@ ElevationHooks systemElevationHooks(std::string argv0, std::string scriptRunner)
   h.scriptRunner = std::move(scriptRunner);
 #ifndef _WIN32
   h.userId = [] { return static_cast<unsigned>(::getuid()); };
-  h.currentFolder = [] {
-    std::string buf(4096, '\0');
-    while (!::getcwd(buf.data(), buf.size())) {
-      if (errno != ERANGE) throw FileSystemError::fromErrno(errno, "Cannot read", "current folder");
-      buf.resize(buf.size() * 2);
-    }
-    return std::string(buf.c_str());
-  };
+  h.currentFolder = [] { return currentFolder(); };
   h.launch = [](const std::vector<std::string>& args) {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

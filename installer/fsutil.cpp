@@ -364,15 +364,20 @@ void copyFileAt(const std::string& source, const FolderHandle& parent, const std
     throw FileSystemError("Cannot copy '" + source + "': not a plain file", origin);
 
   struct stat tst;
+  int flags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   if (::fstatat(parent.fd(), name.c_str(), &tst, AT_SYMLINK_NOFOLLOW) == 0) {
     if (S_ISLNK(tst.st_mode))
       throw UnsafePathError("Refusing to write through the symbolic link '" + shownPath + "'", origin);
     if (S_ISDIR(tst.st_mode)) throw FileSystemError::fromErrno(EISDIR, "Cannot write", shownPath, origin);
     if (!S_ISREG(tst.st_mode))
       throw UnsafePathError("Refusing to write '" + shownPath + "': not a plain file", origin);
+  } else {
+    // A new file is made here, open to its owner alone until it holds its
+    // contents and final mode, whatever the umask: nobody else can hold a
+    // handle into what gets installed.
+    flags |= O_CREAT | O_EXCL;
   }
-  FolderHandle dst(::openat(parent.fd(), name.c_str(),
-                            O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666));
+  FolderHandle dst(::openat(parent.fd(), name.c_str(), flags, 0600));
   if (!dst) {
     if (errno == ELOOP)
       throw UnsafePathError("Refusing to write through the symbolic link '" + shownPath + "'", origin);

@@ -98,9 +98,10 @@ void removeTreeAt(const FolderHandle& parent, const std::string& name,
                   const std::string& shownPath);
 
 // Copies the file at source (following a link) to parent/name: overwrites an
-// existing plain file in place, then sets the source's permission bits and
-// the three read bits. Refuses a target that is a link, a folder, not a plain
-// file, or a file with other hard links.
+// existing plain file in place, or creates a new one (exclusively, mode 0600
+// whatever the umask), then sets the source's permission bits and the three
+// read bits before closing it. Refuses a target that is a link, a folder,
+// not a plain file, or a file with other hard links.
 void copyFileAt(const std::string& source, const FolderHandle& parent, const std::string& name,
                 const std::string& shownPath);
 

@@ -1,13 +1,6 @@
 #include "installer/startup.h"
 
-#include <unistd.h>
-
-#include <climits>
 #include <iostream>
-
-#ifdef __APPLE__
-#include <mach-o/dyld.h>
-#endif
 
 #include "installer/errors.h"
 #include "installer/fsutil.h"
@@ -78,9 +71,13 @@ int runSequence(const StartupEnvironment& env, std::ostream& out) {
   runAsAdministrator(elevation);
   if (elevation.userId() != 0) return 0;
 
+  // The elevated process's own state before Tcl starts: nothing of the
+  // caller's folder or environment.
+  if (env.enterElevatedState) env.enterElevatedState();
+
   // 2. Hidden root window.
   InstallerApp app;
-  app.tk = std::make_unique<TkSession>();
+  app.tk = std::make_unique<TkSession>(env.executablePath);
   TkSession& tk = *app.tk;
   tk.eval({"wm", "withdraw", "."});
   app.dialogs = env.makeDialogs ? env.makeDialogs(tk) : std::make_unique<TkDialogs>(tk.interp(), ".");
@@ -184,25 +181,6 @@ int runInstaller(const StartupEnvironment& env) {
     err << failureTrace(std::current_exception(), "runInstaller") << "\n" << std::flush;
     return 1;
   }
-}
-
-std::string runningExecutableFolder(const std::string& argv0) {
-  char cwd[PATH_MAX];
-  const char* current = ::getcwd(cwd, sizeof cwd) ? cwd : "/";
-  std::string path;
-#ifdef __APPLE__
-  uint32_t size = 0;
-  _NSGetExecutablePath(nullptr, &size);
-  std::string buf(size, '\0');
-  // The path may hold "." or ".." components; the base folder must not.
-  if (_NSGetExecutablePath(buf.data(), &size) == 0) path = absoluteScriptPath(buf.c_str(), current);
-#else
-  char buf[PATH_MAX];
-  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n > 0) path.assign(buf, static_cast<size_t>(n));
-#endif
-  if (path.empty()) path = absoluteScriptPath(argv0, current);
-  return parentFolder(path);
 }
 
 }  // namespace installer

@@ -1,7 +1,8 @@
 // startup.h - the installer's start-up sequence, from main to the event loop.
 //
 // runInstaller: elevation (a process that is not root hands over to the
-// elevated copy and ends with 0), hidden root window, the InstallerData
+// elevated copy and ends with 0), the elevated process's known state
+// (process_state.h), hidden root window, the InstallerData
 // lookup, the settings file read as data, the message texts, the data
 // check, the chooser, licence and success windows (all hidden), the licence
 // window shown, the event loop. Exit statuses: 0 after the hand-over, after
@@ -35,8 +36,13 @@ struct InstallerApp;
 
 struct StartupEnvironment {
   ElevationHooks elevation;
+  // The running executable's absolute path, given to Tcl (empty: none).
+  std::string executablePath;
   // The folder that holds the running executable (modulePath()).
   std::string executableFolder;
+  // Run once the process is root, before Tcl starts: main's puts the
+  // process into its known state (enterElevatedState); null in tests.
+  std::function<void()> enterElevatedState;
   HostLocations hostLocations;
   std::string supportAddress = installer::supportAddress();
   std::ostream* out = nullptr;  // console; null = standard output
@@ -77,8 +83,5 @@ bool checkExistenceOfInstallationFiles(const std::string& installerDataPath,
 
 // The whole sequence; returns the exit status.
 int runInstaller(const StartupEnvironment& env);
-
-// The folder of the running executable, from the operating system.
-std::string runningExecutableFolder(const std::string& argv0);
 
 }  // namespace installer

@@ -120,20 +120,36 @@ constexpr const char* kCommandOptions[] = {
     "PostCommand",    "tearOffCommand", "TearOffCommand", "validateCommand", "ValidateCommand",
     "xScrollCommand", "yScrollCommand", "ScrollCommand"};
 
-// Each widget class's own -takefocus default into the option database at
-// priority top, read from a widget made and destroyed at once.
-constexpr const char* kTakeFocusDefaults = R"(
+// Database names and class of Tk's variable-valued widget options (a
+// variable a widget shows and sets); the default of most is empty.
+constexpr const char* kVariableOptions[] = {"variable", "textVariable", "listVariable", "Variable"};
+
+// Each widget class's own defaults of -takefocus and of every option of the
+// database class Variable into the option database at priority top, read
+// from a widget made and destroyed at once. A themed check button's default
+// variable is its own path name, which no entry can give: its command
+// passes that explicitly, before the caller's options.
+constexpr const char* kClassDefaults = R"(
   foreach cmd {button canvas checkbutton entry frame label labelframe listbox menu menubutton message
                panedwindow radiobutton scale scrollbar spinbox text toplevel ttk::button
                ttk::checkbutton ttk::combobox ttk::entry ttk::frame ttk::label ttk::labelframe
                ttk::menubutton ttk::notebook ttk::panedwindow ttk::progressbar ttk::radiobutton
                ttk::scale ttk::scrollbar ttk::separator ttk::sizegrip ttk::spinbox ttk::treeview} {
-    set w .quarlinTakeFocusDefault
+    set w .quarlinDefaults
     $cmd $w
-    if {![catch {$w configure -takefocus} config]} {
-      option add *[winfo class $w].takeFocus [lindex $config 3] $top
+    foreach option [$w configure] {
+      if {[llength $option] != 5} continue
+      lassign $option switch name class default
+      if {$switch eq "-takefocus" || $class eq "Variable"} {
+        option add *[winfo class $w].$name $default $top
+      }
     }
     destroy $w
+  }
+  unset -nocomplain ::quarlinDefaults
+  rename ::ttk::checkbutton ::quarlin::ttkCheckbutton
+  proc ::ttk::checkbutton {path args} {
+    tailcall ::quarlin::ttkCheckbutton $path -variable $path {*}$args
   })";
 
 // Tk's highest option priority; the display's and ~/.Xdefaults' entries
@@ -155,13 +171,15 @@ struct TkSession::Timer {
   std::function<void()> fn;
 };
 
-TkSession::TkSession() {
+TkSession::TkSession(const std::string& executablePath) {
   // The process runs as root: Tcl and Tk must not run start-up scripts,
   // packages or modules from folders its caller names. The variables that
   // would name them go before Tcl reads them.
   removeScriptFolderVariables();
   static std::once_flag found;
-  std::call_once(found, [] { Tcl_FindExecutable(nullptr); });
+  std::call_once(found, [&executablePath] {
+    Tcl_FindExecutable(executablePath.empty() ? nullptr : executablePath.c_str());
+  });
   interp_ = Tcl_CreateInterp();
   auto cannotStart = [this] {
     throw TclError("Cannot start Tk: " + std::string(Tcl_GetStringResult(interp_)));
@@ -171,16 +189,19 @@ TkSession::TkSession() {
         !Tcl_SetVar2(interp_, "tk_library", nullptr, tkScriptFolder(), TCL_GLOBAL_ONLY) ||
         Tcl_Init(interp_) != TCL_OK)
       cannotStart();
-    // Packages and modules (msgcat, which Tk's start-up requires) come from
-    // the build's folders alone. Tcl's defaults add the executable's place
-    // (the current folder when, as here, no executable path is given);
-    // Tk adds its own script folder to auto_path.
+    // Packages, auto-loaded commands and modules (msgcat, which Tk's
+    // start-up requires) come from the build's folders alone. Tcl's
+    // defaults add folders beside the executable (below the current folder
+    // when Tcl has no executable path), and the first auto-load reads the
+    // index of every auto_path folder, so the fixed auto_path comes before
+    // anything runs (the module path's own commands are auto-loaded). Tk
+    // adds its own script folder to auto_path.
+    eval({"set", "::auto_path", Word::list({tclScriptFolder()})});
     std::vector<Word> remove{"::tcl::tm::path", "remove"};
     for (const std::string& folder : evalList({"::tcl::tm::path", "list"}))
       remove.emplace_back(folder);
     if (remove.size() > 2) eval(remove);
     eval({"::tcl::tm::path", "add", tclModuleFolder()});
-    eval({"set", "::auto_path", Word::list({tclScriptFolder()})});
     if (Tk_Init(interp_) != TCL_OK) cannotStart();
     // No other program on the display may run commands here with Tk's
     // send: deleting the command also takes the application's name out of
@@ -194,12 +215,17 @@ TkSession::TkSession() {
     for (const char* name : kCommandOptions)
       eval({"option", "add", std::string("*") + name, "", kTopOptionPriority});
     // A -takefocus value other than 0, 1 or empty is run as a script when
-    // the keyboard moves the focus. Its default differs by class, so every
+    // the keyboard moves the focus; a variable-valued option names what a
+    // widget shows and writes (auto_path as a list's rows, an auto_index
+    // entry as an entry's text). Their defaults differ by class, so every
     // class Tk's widget commands make gets its own back at that priority,
     // entered after an empty one for any other class (later entries win).
+    for (const char* name : kVariableOptions)
+      eval({"option", "add", std::string("*") + name, "", kTopOptionPriority});
     eval({"option", "add", "*takeFocus", "", kTopOptionPriority});
     eval({"option", "add", "*TakeFocus", "", kTopOptionPriority});
-    eval({"apply", Word::list({"top", kTakeFocusDefaults}), kTopOptionPriority});
+    eval({"namespace", "eval", "::quarlin", ""});
+    eval({"apply", Word::list({"top", kClassDefaults}), kTopOptionPriority});
     // The main window, configured at Tk's start, takes its default back.
     eval({".", "configure", "-takefocus", evalList({".", "configure", "-takefocus"}).at(3)});
   } catch (...) {
@@ -208,7 +234,6 @@ TkSession::TkSession() {
     throw;
   }
   Tcl_CreateObjCommand(interp_, "::quarlin_bgerror", backgroundError, nullptr, nullptr);
-  eval({"namespace", "eval", "::quarlin", ""});
   eval({"interp", "bgerror", "", "::quarlin_bgerror"});
 }
 

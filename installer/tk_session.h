@@ -22,13 +22,15 @@
 //     load only from those and Tcl's module folder (tclModuleFolder):
 //     creating a session removes TCL_LIBRARY, TK_LIBRARY, TCLLIBPATH and
 //     every TCL..._TM_PATH from the process's environment and sets the module
-//     path and auto_path itself;
+//     path and auto_path itself, auto_path before anything can auto-load;
 //   - the interpreter answers no Tk send: its "send" command, and with it
 //     its name in the display's registry, is gone before any event is
 //     handled;
-//   - no command-valued widget option comes from the option database (the
-//     display's RESOURCE_MANAGER property, ~/.Xdefaults): every such option
-//     of Tk's widgets is held at its empty default at the top priority.
+//   - no command-valued, variable-valued or -takefocus widget option comes
+//     from the option database (the display's RESOURCE_MANAGER property,
+//     ~/.Xdefaults): every such option of Tk's widgets is held at its own
+//     class's default at the top priority (a check button's default
+//     variable stays its own name).
 #pragma once
 
 #include <functional>
@@ -78,7 +80,9 @@ const char* tclModuleFolder();
 class TkSession {
  public:
   // Creates the interpreter and loads Tk (needs a display). Throws TclError.
-  TkSession();
+  // The first session of a process gives Tcl executablePath, the running
+  // program's absolute path (empty: none, as in test programs).
+  explicit TkSession(const std::string& executablePath = {});
   ~TkSession();
   TkSession(const TkSession&) = delete;
   TkSession& operator=(const TkSession&) = delete;

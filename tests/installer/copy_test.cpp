@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "installer/copy.h"
 #include "installer/errors.h"
@@ -94,6 +96,37 @@ TEST_F(CopyTest, CreatedFoldersGetReadAndSearchBitsExistingOnesAreLeftAlone) {
   EXPECT_EQ(tree.mode("target/quarlin"), 0755u);
   EXPECT_EQ(tree.mode("target/quarlin/sub"), 0755u);
   EXPECT_EQ(tree.mode("target"), 0700u);
+}
+
+// A new target file is nobody else's to open while it is written, whatever
+// the umask: a file that another user could open for writing then would
+// keep that user's handle into the installed file.
+TEST_F(CopyTest, NewFileIsNeverOpenToOthersWhileItIsWritten) {
+  std::string big(64 << 20, 'q');
+  std::string a = tree.file("data/plug-ins/__init__.py", big, 0644);
+  std::string b = tree.file("data/plug-ins/run.sh", "#!/bin/sh\n", 0775);
+  std::atomic<bool> done{false};
+  std::atomic<int> looks{0};
+  mode_t widest = 0;
+  std::thread watcher([&] {
+    while (!done) {
+      struct stat st;
+      if (::lstat(tree.path("target/__init__.py").c_str(), &st) == 0) {
+        widest |= st.st_mode & 07777;
+        ++looks;
+      }
+    }
+  });
+  mode_t old = ::umask(0);
+  installer::installFiles({a, b}, target, rules);
+  ::umask(old);
+  done = true;
+  watcher.join();
+  EXPECT_GT(looks, 0);
+  EXPECT_EQ(widest & 022, 0u) << std::oct << widest;
+  EXPECT_EQ(tree.read("target/__init__.py").size(), big.size());
+  EXPECT_EQ(tree.mode("target/__init__.py"), 0644u);
+  EXPECT_EQ(tree.mode("target/run.sh"), 0775u);
 }
 
 TEST_F(CopyTest, TargetNameTakenByTheOtherKind) {

@@ -125,6 +125,13 @@ inline std::string plantedMsgcat(const std::string& marker, const std::string& w
   return "set f [open {" + marker + "} a]; puts $f {" + what + "}; close $f\n" + real;
 }
 
+// An auto-load index (read whole by Tcl's first auto-load from every folder
+// on auto_path) that leaves a line in marker.
+inline std::string plantedIndex(const std::string& marker) {
+  return "# Tcl autoload index file, version 2.0\napply {{} {set f [open {" + marker +
+         "} a]; puts $f tclIndex; close $f}}\n";
+}
+
 // Pumps Tk events until pred holds or the time runs out.
 inline bool pumpUntil(TkSession& tk, const std::function<bool()>& pred, int timeoutMs = 15000) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

@@ -78,17 +78,20 @@ TEST(TkSession, ModulesComeOnlyFromTheBuildsFolder) {
   // find it: folders named by the module-path variables Tcl 8.6 reads (both
   // spellings, the current and older minor versions, a list of two), and
   // lib/tcl8/8.6 below the current folder, which Tcl derives from the
-  // executable's place when it has none.
+  // executable's place when it has none; or an auto-load index in the
+  // current folder's lib, which Tcl's default auto_path would name then.
   const struct {
-    const char* variable;  // null: the current folder's lib/tcl8/8.6
-    std::vector<std::string> folders;  // the variable's list; the last gets the module
+    const char* variable;  // null: below the current folder
+    std::vector<std::string> folders;  // the variable's list; the last gets the file
+    bool index = false;    // a tclIndex instead of a module
   } cases[] = {
       {"TCL8_6_TM_PATH", {"tm86"}},          {"TCL8.6_TM_PATH", {"tm86dot"}},
       {"TCL8_5_TM_PATH", {"tm85"}},          {"TCL8.0_TM_PATH", {"tm80dot"}},
       {"TCL8_3_TM_PATH", {"empty", "tm83"}}, {nullptr, {"lib/tcl8/8.6"}},
+      {nullptr, {"lib"}, true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.variable ? c.variable : "current folder");
+    SCOPED_TRACE(c.variable ? c.variable : c.folders.back());
     TempDir tmp;
     std::string marker = tmp / "marker";
     std::string value, last;
@@ -97,7 +100,10 @@ TEST(TkSession, ModulesComeOnlyFromTheBuildsFolder) {
       fs::create_directories(last);
       value += (value.empty() ? "" : ":") + last;
     }
-    writeFile(last + "/msgcat-99.0.tm", plantedMsgcat(marker, last));
+    if (c.index)
+      writeFile(last + "/tclIndex", plantedIndex(marker));
+    else
+      writeFile(last + "/msgcat-99.0.tm", plantedMsgcat(marker, last));
     if (c.variable) ::setenv(c.variable, value.c_str(), 1);
     CurrentFolder here(tmp.path());
 
@@ -108,7 +114,9 @@ TEST(TkSession, ModulesComeOnlyFromTheBuildsFolder) {
       ADD_FAILURE() << e.what();
     }
     EXPECT_FALSE(fs::exists(marker)) << readFile(marker);
-    if (c.variable) EXPECT_EQ(::getenv(c.variable), nullptr);
+    if (c.variable) {
+      EXPECT_EQ(::getenv(c.variable), nullptr);
+    }
     if (!tk) continue;
     EXPECT_EQ(tk->evalList({"::tcl::tm::path", "list"}), std::vector<std::string>{tclModuleFolder()});
     std::string version = tk->eval({"package", "require", "msgcat"});
@@ -144,10 +152,12 @@ TEST(TkSession, AnswersNoSendFromAnotherApplication) {
   EXPECT_FALSE(fs::exists(marker));
 }
 
-// Every command-valued option of every Tk widget class, as Tk reports them
-// (class, option, database name, database class), from widgets made by cmds.
-std::vector<std::vector<std::string>> commandOptionsOf(TkSession& tk, const std::vector<std::string>& cmds) {
-  std::string found = tk.eval({"apply", Word::list({"cmds", R"(
+// Every option of every Tk widget class whose database name or class
+// matches pattern, as Tk reports them (class, option, database name,
+// database class), from widgets made by cmds.
+std::vector<std::vector<std::string>> optionsOf(TkSession& tk, const std::vector<std::string>& cmds,
+                                                const std::string& pattern) {
+  std::string found = tk.eval({"apply", Word::list({"cmds pattern", R"(
     set out {}
     set i 0
     foreach cmd $cmds {
@@ -156,13 +166,13 @@ std::vector<std::vector<std::string>> commandOptionsOf(TkSession& tk, const std:
       foreach option [$w configure] {
         if {[llength $option] != 5} continue
         lassign $option switch name class
-        if {[string match -nocase *command $name] || [string match -nocase *command $class]} {
+        if {[string match -nocase $pattern $name] || [string match -nocase $pattern $class]} {
           lappend out [list [winfo class $w] $switch $name $class]
         }
       }
       destroy $w
     }
-    return $out)"}), Word::list(cmds)});
+    return $out)"}), Word::list(cmds), pattern});
   std::vector<std::vector<std::string>> out;
   for (const std::string& entry : tk.evalList({"lrange", found, 0, "end"}))
     out.push_back(tk.evalList({"lrange", entry, 0, "end"}));
@@ -177,28 +187,9 @@ const std::vector<std::string> kTkWidgetCommands = {
     "ttk::progressbar", "ttk::radiobutton", "ttk::scale", "ttk::scrollbar", "ttk::separator",
     "ttk::sizegrip", "ttk::spinbox", "ttk::treeview"};
 
-TEST(TkSession, NoWidgetTakesACommandFromTheDisplaysResources) {
-  std::vector<std::vector<std::string>> options;
-  {
-    TkSession clean;
-    options = commandOptionsOf(clean, kTkWidgetCommands);
-  }
-  ASSERT_GT(options.size(), 30u);
-
-  // Each option planted by its name and by its class, for its widget class
-  // and for every widget; validation switched on for the entries. A probe
-  // frame's width shows that the resources were read at all.
-  TempDir tmp;
-  std::string planted = "close [open {" + (tmp / "marker") + "} a]";
-  std::string resources = "*validate: all\n*QuarlinProbe.width: 17\n";
-  for (const auto& o : options)
-    resources += "*" + o[0] + "." + o[2] + ": " + planted + "\n*" + o[0] + "." + o[3] + ": " +
-                 planted + "\n*" + o[2] + ": " + planted + "\n";
-  DisplayResources display(resources);
-
-  TkSession tk;
-  tk.eval({"frame", ".probe", "-class", "QuarlinProbe"});
-  EXPECT_EQ(cget(tk, ".probe", "-width"), "17");
+// One widget of every class, .w1 to .wN in kTkWidgetCommands' order, packed
+// where it can be.
+void makeWidgetOfEveryClass(TkSession& tk) {
   int i = 0;
   for (const std::string& cmd : kTkWidgetCommands) {
     std::string w = ".w" + std::to_string(++i);
@@ -206,15 +197,95 @@ TEST(TkSession, NoWidgetTakesACommandFromTheDisplaysResources) {
     if (tk.eval({"winfo", "class", w}) != "Toplevel" && tk.eval({"winfo", "class", w}) != "Menu")
       tk.eval({"pack", w});
   }
+}
+
+// Each option planted by its database name and class for its widget class,
+// and by its name for every widget; a probe frame's width of 17 shows that
+// the resources were read at all.
+std::string plantedResources(const std::vector<std::vector<std::string>>& options,
+                             const std::string& planted) {
+  std::string resources = "*QuarlinProbe.width: 17\n";
+  for (const auto& o : options)
+    resources += "*" + o[0] + "." + o[2] + ": " + planted + "\n*" + o[0] + "." + o[3] + ": " +
+                 planted + "\n*" + o[2] + ": " + planted + "\n";
+  return resources;
+}
+
+void expectResourcesWereRead(TkSession& tk) {
+  tk.eval({"frame", ".probe", "-class", "QuarlinProbe"});
+  EXPECT_EQ(cget(tk, ".probe", "-width"), "17") << "the display's resources were not read";
+}
+
+TEST(TkSession, NoWidgetTakesACommandFromTheDisplaysResources) {
+  std::vector<std::vector<std::string>> options;
+  {
+    TkSession clean;
+    options = optionsOf(clean, kTkWidgetCommands, "*command");
+  }
+  ASSERT_GT(options.size(), 30u);
+
+  // Validation switched on for the entries.
+  TempDir tmp;
+  std::string planted = "close [open {" + (tmp / "marker") + "} a]";
+  DisplayResources display("*validate: all\n" + plantedResources(options, planted));
+
+  TkSession tk;
+  expectResourcesWereRead(tk);
+  makeWidgetOfEveryClass(tk);
   // Every widget of every class: no option holds the planted command.
-  for (int k = 1; k <= i; ++k) {
+  for (size_t k = 1; k <= kTkWidgetCommands.size(); ++k) {
     std::string w = ".w" + std::to_string(k);
-    for (const auto& o : options)
-      if (o[0] == tk.eval({"winfo", "class", w}))
+    for (const auto& o : options) {
+      if (o[0] == tk.eval({"winfo", "class", w})) {
         EXPECT_EQ(cget(tk, w, o[1].c_str()), "") << o[0] << " " << o[1];
+      }
+    }
   }
   pumpFor(tk, 100);
   EXPECT_FALSE(fs::exists(tmp / "marker"));
+}
+
+// A variable-valued option names the variable a widget shows and sets: one
+// from the display's resources could show auto_path as a list's rows, or
+// let an entry's text become an auto-load script. Each widget keeps what it
+// has in a clean session (a check button's default variable is derived from
+// its own name).
+TEST(TkSession, NoWidgetTakesAVariableFromTheDisplaysResources) {
+  std::vector<std::vector<std::string>> options;
+  std::vector<std::string> cleanValues;
+  auto valuesOf = [&options](TkSession& tk) {
+    std::vector<std::string> values;
+    for (size_t k = 1; k <= kTkWidgetCommands.size(); ++k) {
+      std::string w = ".w" + std::to_string(k);
+      for (const auto& o : options)
+        if (o[0] == tk.eval({"winfo", "class", w}))
+          values.push_back(o[0] + " " + o[1] + " " + cget(tk, w, o[1].c_str()));
+    }
+    return values;
+  };
+  {
+    TkSession clean;
+    options = optionsOf(clean, kTkWidgetCommands, "*variable");
+    makeWidgetOfEveryClass(clean);
+    cleanValues = valuesOf(clean);
+  }
+  ASSERT_GT(options.size(), 20u);
+
+  DisplayResources display(plantedResources(options, "::quarlinPlanted"));
+  TkSession tk;
+  expectResourcesWereRead(tk);
+  makeWidgetOfEveryClass(tk);
+  EXPECT_EQ(valuesOf(tk), cleanValues);
+  EXPECT_EQ(tk.eval({"info", "exists", "::quarlinPlanted"}), "0");
+  // As Tk makes them: a check button's variable is named after it.
+  for (size_t k = 1; k <= kTkWidgetCommands.size(); ++k) {
+    std::string w = ".w" + std::to_string(k);
+    if (kTkWidgetCommands[k - 1] == "checkbutton") {
+      EXPECT_EQ(cget(tk, w, "-variable"), w.substr(1));
+    } else if (kTkWidgetCommands[k - 1] == "ttk::checkbutton") {
+      EXPECT_EQ(cget(tk, w, "-variable"), w);
+    }
+  }
 }
 
 // Tk runs a -takefocus value other than 0, 1 or empty as a script when the

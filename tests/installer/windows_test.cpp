@@ -123,37 +123,41 @@ std::string joined(const std::vector<std::string>& items) {
   return out;
 }
 
-TEST(InstallerWindows, NoWidgetTakesACommandFromTheDisplaysResources) {
-  // The display's resources hold a command for every command-valued option
-  // (by database name and by class) of every widget class of the windows,
-  // of Tk's warning box and of its folder chooser, and turn validation on.
-  InstallerRun run;
+// What a run of the installer shows when the display's resources hold
+// planted for each of options (by database name and by class) of every
+// widget class of the windows, of Tk's warning box and of its folder
+// chooser, with validation turned on: every option of every widget that
+// holds planted, in the windows, in the chooser (typed into and cancelled)
+// and in the warning box.
+struct PlantedWalk {
+  int status = -1;
+  size_t boxes = 0;
+  bool chooserSeen = false;
+  bool plantedVariable = false;  // a variable named planted exists at the end
+  std::string inWindows, inChooser, inBox, err;
+};
+
+PlantedWalk walkWithPlantedOptions(InstallerRun& run, const std::vector<const char*>& options,
+                                   const std::string& planted) {
   makeHost(run.bundle.search, "maya2019");
-  std::string marker = run.bundle.tmp / "marker";
-  std::string planted = "close [open {" + marker + "} a]";
   const char* classes[] = {"Toplevel", "Frame", "Label", "Text", "Listbox", "Scrollbar",
-                           "Button", "Checkbutton", "Entry", "Canvas", "Menu", "Menubutton",
-                           "TFrame", "TLabel", "TButton", "TCheckbutton", "TEntry", "TScrollbar",
-                           "TMenubutton"};
-  const char* options[] = {"command", "Command", "xScrollCommand", "yScrollCommand",
-                           "ScrollCommand", "validateCommand", "ValidateCommand",
-                           "invalidCommand", "InvalidCommand", "postCommand", "PostCommand",
-                           "tearOffCommand", "TearOffCommand"};
+                           "Button", "Checkbutton", "Radiobutton", "Entry", "Canvas", "Menu",
+                           "Menubutton", "Message", "TFrame", "TLabel", "TButton", "TCheckbutton",
+                           "TRadiobutton", "TEntry", "TCombobox", "TScrollbar", "TMenubutton"};
   std::string resources = "*validate: all\n*QuarlinProbe.width: 17\n";
   for (const char* cls : classes)
     for (const char* option : options)
       resources += std::string("*") + cls + "." + option + ": " + planted + "\n";
   DisplayResources display(resources);
 
-  std::vector<std::string> inWindows, inChooser, inBox;
-  bool chooserSeen = false;
-  int status = run([&](InstallerApp& app) {
+  PlantedWalk walk;
+  walk.status = run([&](InstallerApp& app) {
     TkSession& tk = *app.tk;
     EulaWindow& eula = *app.eulaWindow;
     Dialog& d = app.mayaWindow->dialog;
     tk.eval({"frame", ".probe", "-class", "QuarlinProbe"});
     EXPECT_EQ(cget(tk, ".probe", "-width"), "17") << "the display's resources were not read";
-    for (const std::string& view : {"xview", "yview"}) {
+    for (const char* view : {"xview", "yview"}) {
       tk.eval({eula.eulaTextField, view, "moveto", "0.5"});
       tk.eval({d.mayaList, view, "moveto", "0.5"});
     }
@@ -161,33 +165,60 @@ TEST(InstallerWindows, NoWidgetTakesACommandFromTheDisplaysResources) {
     tk.eval({eula.eulaNextButton, "invoke"});
     tk.eval({d.mayaList, "selection", "set", 0});
     pumpFor(tk, 200);
-    inWindows = widgetOptionsHolding(tk, planted);
+    walk.inWindows = joined(widgetOptionsHolding(tk, planted));
 
     // Tk's own folder chooser, typed into and cancelled.
-    tk.after(200, ".", [&tk, &inChooser, &chooserSeen, planted] {
+    tk.after(200, ".", [&tk, &walk, planted] {
       const std::string w = ".__tk_choosedir";
       if (!tk.windowExists(w)) return;
-      chooserSeen = true;
+      walk.chooserSeen = true;
       tk.eval({w + ".contents.f2.ent", "insert", "end", "x"});
-      inChooser = widgetOptionsHolding(tk, planted);
+      walk.inChooser = joined(widgetOptionsHolding(tk, planted));
       tk.eval({w + ".contents.f2.cancel", "invoke"});
     });
     tk.eval({"tk_chooseDirectory", "-initialdir", run.bundle.tmp.path()});
     // Tk's warning box, looked at before it is dismissed.
-    run.watcher.onBox = [&tk, &inBox, planted](const BoxWatcher::Box&) {
-      inBox = widgetOptionsHolding(tk, planted);
+    run.watcher.onBox = [&tk, &walk, planted](const BoxWatcher::Box&) {
+      walk.inBox = joined(widgetOptionsHolding(tk, planted));
     };
     showErrorDialogBox(*app.dialogs, "Quarlin Installer Error", "a box");
     pumpFor(tk, 100);
+    walk.plantedVariable = tk.eval({"info", "exists", planted}) == "1";
     tk.after(10, ".", [&tk] { closeWindow(tk, ".mayaWindow"); });
   });
-  EXPECT_EQ(status, 0) << run.err.str();
-  EXPECT_EQ(run.watcher.boxes.size(), 1u);
-  EXPECT_EQ(joined(inWindows), "");
-  EXPECT_TRUE(chooserSeen);
-  EXPECT_EQ(joined(inChooser), "");
-  EXPECT_EQ(joined(inBox), "");
+  walk.boxes = run.watcher.boxes.size();
+  walk.err = run.err.str();
+  return walk;
+}
+
+void expectNothingPlanted(const PlantedWalk& walk) {
+  EXPECT_EQ(walk.status, 0) << walk.err;
+  EXPECT_EQ(walk.boxes, 1u);
+  EXPECT_EQ(walk.inWindows, "");
+  EXPECT_TRUE(walk.chooserSeen);
+  EXPECT_EQ(walk.inChooser, "");
+  EXPECT_EQ(walk.inBox, "");
+  EXPECT_FALSE(walk.plantedVariable);
+}
+
+TEST(InstallerWindows, NoWidgetTakesACommandFromTheDisplaysResources) {
+  InstallerRun run;
+  std::string marker = run.bundle.tmp / "marker";
+  expectNothingPlanted(walkWithPlantedOptions(
+      run,
+      {"command", "Command", "xScrollCommand", "yScrollCommand", "ScrollCommand", "validateCommand",
+       "ValidateCommand", "invalidCommand", "InvalidCommand", "postCommand", "PostCommand",
+       "tearOffCommand", "TearOffCommand"},
+      "close [open {" + marker + "} a]"));
   EXPECT_FALSE(fs::exists(marker)) << readFile(marker);
+}
+
+// A variable from the display's resources: the host list showing (and
+// joining) auto_path, the chooser's entry writing an auto-load script.
+TEST(InstallerWindows, NoWidgetTakesAVariableFromTheDisplaysResources) {
+  InstallerRun run;
+  expectNothingPlanted(walkWithPlantedOptions(
+      run, {"variable", "textVariable", "listVariable", "Variable"}, "::quarlinPlanted"));
 }
 
 // Install takes the selection as it is when pressed, not the last poll's.
