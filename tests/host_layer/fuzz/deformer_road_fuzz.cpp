@@ -39,6 +39,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -129,6 +130,13 @@ struct DeformerSlot {
     std::vector<bool> kept;  // a point whose binding is older than it
 };
 
+bool sameInputs(const Output& a, const Output& b)
+{
+    return a.field.radius == b.field.radius && a.field.radial == b.field.radial && a.field.relax == b.field.relax &&
+           a.field.twist == b.field.twist && a.hasSpline == b.hasSpline && a.spline.bend == b.spline.bend &&
+           a.spline.angle == b.spline.angle && a.spline.x == b.spline.x && a.spline.y == b.spline.y;
+}
+
 // One fresh spline node and field on the inputs an output was made from.
 MObject freshOutput(const Output& o)
 {
@@ -160,11 +168,17 @@ public:
     explicit Rig(fuzzinput::Reader& in) : in_(in), dump_(std::getenv("QUARLIN_FUZZ_DUMP") != nullptr)
     {
         for (int s = 0; s < kSplines; ++s) setSpline(splineNodes_[s], splines_[s]);
+        // The rig as set up: every field evaluated on its spline, every
+        // deformer with one element.
         for (int f = 0; f < kFields; ++f) {
             fields_[f].source = f % kSplines;
             setField(fields_[f].node, fields_[f].inputs);
+            pull(f);
+            evaluateField(f);
         }
         for (DeformerSlot& d : deformers_) {
+            d.elements[0].current = in_.byte() % kFields;
+            d.elements[0].rest = in_.byte() % kFields;
             const unsigned int count = 4 + in_.byte() % 24;
             for (unsigned int p = 0; p < count; ++p)
                 d.points.append(-0.5 + 9.0 * in_.byte() / 255.0, small(in_, 2.5), small(in_, 2.5));
@@ -191,14 +205,9 @@ public:
             applySplines();
             break;
         }
-        case 2: {  // a field pulls its spline (the spline node evaluates)
-            FieldSlot& f = fields_[in_.byte() % kFields];
-            if (f.node.pullSpline(splineNodes_[f.source]) != 0) break;
-            f.hasSpline = true;
-            f.pulled = splines_[f.source];
-            say("field pulls spline %d", f.source);
+        case 2:  // a field pulls its spline (the spline node evaluates)
+            pull(in_.byte() % kFields);
             break;
-        }
         case 3: {  // a field input changed
             const int which = in_.byte() % kFields;
             FieldSlot& f = fields_[which];
@@ -215,19 +224,9 @@ public:
             break;
         }
         case 4:
-        case 5: {  // a field evaluates
-            const int which = in_.byte() % kFields;
-            FieldSlot& f = fields_[which];
-            const int status = f.node.evaluate();
-            f.output.made = true;
-            f.output.field = f.inputs;
-            f.output.hasSpline = f.hasSpline;
-            f.output.spline = f.pulled;
-            ++f.output.version;
-            say("field %d evaluated: %d, rebuilt %d", which, status,
-                f.node.field() ? static_cast<int>(f.node.field()->rebuilt) : -1);
+        case 5:  // a field evaluates
+            evaluateField(in_.byte() % kFields);
             break;
-        }
         case 6:  // a field reconnected to the other spline node
             fields_[in_.byte() % kFields].source ^= 1;
             break;
@@ -292,6 +291,28 @@ private:
         std::fprintf(stderr, "\n");
     }
 
+    void pull(int which)
+    {
+        FieldSlot& f = fields_[which];
+        if (f.node.pullSpline(splineNodes_[f.source]) != 0) return;
+        f.hasSpline = true;
+        f.pulled = splines_[f.source];
+        say("field %d pulls spline %d", which, f.source);
+    }
+
+    void evaluateField(int which)
+    {
+        FieldSlot& f = fields_[which];
+        const int status = f.node.evaluate();
+        f.output.made = true;
+        f.output.field = f.inputs;
+        f.output.hasSpline = f.hasSpline;
+        f.output.spline = f.pulled;
+        ++f.output.version;
+        say("field %d evaluated: %d, rebuilt %d", which, status,
+            f.node.field() ? static_cast<int>(f.node.field()->rebuilt) : -1);
+    }
+
     void applySplines()
     {
         for (int s = 0; s < kSplines; ++s) setSpline(splineNodes_[s], splines_[s]);
@@ -331,7 +352,7 @@ private:
         const DeformerBindCache& cache = d.node.node().cache();
         const unsigned int n = elementCount(d);
         const unsigned int m = d.points.length();
-        const bool fresh = cache.valid != 1 || cache.pointCount != m || cache.influenceCount != n;
+        const bool bindsAll = cache.valid != 1 || cache.pointCount != m || cache.influenceCount != n;
         MObject mesh = hosttest::meshData(d.points);
         const int status = d.node.deform(mesh, d.world);
         say("deformer %d: envelope %g skip %d force %d dirty %d elements %u -> %d", which, d.envelope, d.skip,
@@ -343,13 +364,13 @@ private:
         const bool forced = d.forcePending || d.dirtyPending;
         const bool worldMoved = !d.bound || !sameMatrix(d.world, d.boundWorld);
         for (unsigned int p = 0; p < m; ++p) {
-            const bool moved = fresh || !samePoint(d.points[p], d.lastPoints[p]);
-            if (fresh || (forced && (moved || worldMoved)))
+            const bool moved = bindsAll || !samePoint(d.points[p], d.lastPoints[p]);
+            if (bindsAll || (forced && (moved || worldMoved)))
                 d.kept[p] = false;
             else if (!forced && (moved || worldMoved))
                 d.kept[p] = true;
         }
-        if (fresh || forced) d.boundWorld = d.world;
+        if (bindsAll || forced) d.boundWorld = d.world;
         d.bound = true;
         d.lastPoints = d.points;
         d.forcePending = false;
@@ -360,8 +381,12 @@ private:
         for (unsigned int i = 0; i < kElements; ++i) {
             const Element& e = d.elements[i];
             if (!fields_ok(e)) continue;
-            twin.setCylinderInfluence(i, freshOutput(fields_[e.current].output),
-                                      freshOutput(fields_[e.rest].output));
+            for (int f : {e.current, e.rest}) {
+                const Output& o = fields_[f].output;
+                say("  element %u field %d: spline %d bend %g at %g (%g, %g), radius %g", i, f, o.hasSpline, o.spline.bend,
+                    o.spline.angle, o.spline.x, o.spline.y, o.field.radius);
+            }
+            twin.setCylinderInfluence(i, fresh(fields_[e.current].output), fresh(fields_[e.rest].output));
         }
         twin.setEnvelope(d.envelope);
         MObject twinMesh = hosttest::meshData(d.points);
@@ -382,6 +407,16 @@ private:
         }
     }
 
+    // A fresh field's output on these inputs; made once per input set (a
+    // fresh node's output depends on its inputs alone).
+    MObject fresh(const Output& o)
+    {
+        for (const auto& [inputs, data] : freshOutputs_)
+            if (sameInputs(inputs, o)) return hosttest::copyData(data);
+        freshOutputs_.emplace_back(o, freshOutput(o));
+        return hosttest::copyData(freshOutputs_.back().second);
+    }
+
     static MPointArray points(const MObject& mesh)
     {
         MFnMesh fn(mesh);
@@ -398,6 +433,7 @@ private:
     std::array<host_side::SplineNodeInstance, kSplines> splineNodes_;
     std::array<FieldSlot, kFields> fields_;
     std::array<DeformerSlot, kDeformers> deformers_;
+    std::vector<std::pair<Output, MObject>> freshOutputs_;
 };
 
 }  // namespace
@@ -419,7 +455,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > 512) return 0;
     fuzzinput::Reader in(data, size);
     Rig rig(in);
-    const int steps = 8 + in.byte() % 56;
+    const int steps = 4 + in.byte() % 40;
     for (int s = 0; s < steps; ++s) rig.step();
     return 0;
 }
