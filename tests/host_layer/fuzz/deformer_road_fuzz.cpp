@@ -323,10 +323,10 @@ private:
     {
         unsigned int n = 0;
         for (unsigned int i = 0; i < kElements; ++i)
-            if (d.elements[i].current >= 0 && fields_ok(d.elements[i])) n = i + 1;
+            if (connected(d.elements[i])) n = i + 1;
         return n;
     }
-    static bool fields_ok(const Element& e) { return e.current >= 0 && e.rest >= 0; }
+    static bool connected(const Element& e) { return e.current >= 0 && e.rest >= 0; }
 
     void deform(int which)
     {
@@ -334,7 +334,7 @@ private:
         // The host hands every element the outputs as they stand.
         for (unsigned int i = 0; i < kElements; ++i) {
             Element& e = d.elements[i];
-            if (!fields_ok(e)) continue;
+            if (!connected(e)) continue;
             FieldSlot& cur = fields_[e.current];
             FieldSlot& rest = fields_[e.rest];
             if (!cur.output.made || !rest.output.made) return;
@@ -380,7 +380,7 @@ private:
         host_side::DeformerInstance twin;
         for (unsigned int i = 0; i < kElements; ++i) {
             const Element& e = d.elements[i];
-            if (!fields_ok(e)) continue;
+            if (!connected(e)) continue;
             for (int f : {e.current, e.rest}) {
                 const Output& o = fields_[f].output;
                 say("  element %u field %d: spline %d bend %g at %g (%g, %g), radius %g", i, f, o.hasSpline, o.spline.bend,
