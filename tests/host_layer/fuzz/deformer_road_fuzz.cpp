@@ -179,9 +179,13 @@ public:
         for (DeformerSlot& d : deformers_) {
             d.elements[0].current = in_.byte() % kFields;
             d.elements[0].rest = in_.byte() % kFields;
-            const unsigned int count = 4 + in_.byte() % 24;
+            // Points spread over the tube and beyond from two bytes, so the
+            // input's bytes go to the steps.
+            const unsigned int count = 4 + in_.byte() % 24, seed = in_.byte();
             for (unsigned int p = 0; p < count; ++p)
-                d.points.append(-0.5 + 9.0 * in_.byte() / 255.0, small(in_, 2.5), small(in_, 2.5));
+                d.points.append(-0.5 + 9.0 * ((seed + 97 * p) % 256) / 255.0,
+                                2.5 * (static_cast<double>((3 * seed + 59 * p) % 256) - 128.0) / 128.0,
+                                2.5 * (static_cast<double>((5 * seed + 181 * p) % 256) - 128.0) / 128.0);
         }
     }
 
@@ -254,8 +258,10 @@ public:
                 d.world = host_side::rotationAboutZ(0.0, small(in_, 0.5), small(in_, 0.5));
                 say("world matrix moved");
             } else {
-                for (unsigned int p = 0; p < d.points.length(); ++p)
-                    if (in_.byte() % 4 == 0) d.points[p].y += small(in_, 0.3);
+                // Every k-th point, from the first-th on, moved by dy.
+                const unsigned int first = in_.byte(), k = 1 + in_.byte() % 4;
+                const double dy = small(in_, 0.3);
+                for (unsigned int p = first % k; p < d.points.length(); p += k) d.points[p].y += dy;
                 say("points moved");
             }
             break;
