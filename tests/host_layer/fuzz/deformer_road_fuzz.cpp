@@ -17,6 +17,7 @@
 // deformer binds afresh. A force request or dirty flag stays pending until
 // a deformation acts on it (envelope 0 and skip do not).
 #include "fuzz_input.h"
+#include "fuzz_toolkit.h"
 
 #include "host_layer/deform_field_data.h"
 #include "host_side/deform_field.h"
@@ -445,13 +446,7 @@ private:
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    if (!host_side::load()) {
-        std::fprintf(stderr, "could not load the node types\n");
-        std::abort();
-    }
-    // Without the pool, work runs on the calling thread, so a run repeats
-    // itself exactly.
-    if (std::getenv("QUARLIN_FUZZ_ONE_THREAD")) MThreadPool::release();
+    fuzzinput::loadToolkit();
     return 0;
 }
 
