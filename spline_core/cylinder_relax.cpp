@@ -235,7 +235,10 @@ int smooth_rings(Velmora_Cylinder* cylinder, int passes)
 {
     int lines = cylinder->radial_sections;
     int rings = cylinder->cross_sections;
-    if (lines < 1 || rings < 1)
+    // With fewer than four lines the mean of three neighbours is (nearly) the
+    // whole ring's mean, the same for every line: that would fold the tube
+    // onto one direction, so such rings keep their offsets.
+    if (lines < 4 || rings < 1)
         return STATUS_OK;
     size_t count = static_cast<size_t>(lines) * static_cast<size_t>(rings);
     double* lengths = core_alloc<double>(static_cast<long long>(count));

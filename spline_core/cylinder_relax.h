@@ -68,8 +68,9 @@ double soft_limit(double x, double k);
 void keep_offset_length(cylinder_binding* s);
 
 // passes of the cyclic mean of three around every ring, then every offset
-// scaled back to its length before smoothing. 0, or 1 (cylinder unchanged)
-// when a buffer cannot be allocated.
+// scaled back to its length before smoothing; a cylinder of fewer than four
+// radial lines is left as it is. 0, or 1 (cylinder unchanged) when a buffer
+// cannot be allocated.
 int smooth_rings(Velmora_Cylinder* cylinder, int passes);
 
 // out's offset = (a + b + c) / 3 of the three samples' offsets.

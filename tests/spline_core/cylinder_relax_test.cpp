@@ -221,38 +221,72 @@ TEST(CylinderRelax, CoincidentRingsTakeTheLimitOfTheInverseDistanceWeights)
     }
 }
 
+// Ring 0 of each cylinder has line 1 out of place (0.9 long, toward line 2);
+// ring 1 is even, radius 0.5.
 TEST(CylinderRelax, RingSmoothingKeepsEvenRingsAndLengths)
 {
-    const int lines = 8, rings = 2;
-    std::vector<cylinder_binding> samples(lines * rings);
-    for (int l = 0; l < lines; ++l)
-        for (int i = 0; i < rings; ++i) {
+    const int rings = 2;
+    for (int lines : {1, 2, 3, 4, 5, 8}) {
+        std::vector<cylinder_binding> samples(lines * rings);
+        auto even = [lines](int l) {
             double a = l * 2 * M_PI / lines;
-            samples[l * rings + i] = sample_at(i, v3(0, 0.5 * std::cos(a), 0.5 * std::sin(a)));
+            return v3(0, 0.5 * std::cos(a), 0.5 * std::sin(a));
+        };
+        for (int l = 0; l < lines; ++l)
+            for (int i = 0; i < rings; ++i)
+                samples[l * rings + i] = sample_at(i, even(l));
+        if (lines > 1)
+            samples[1 * rings].offset = v3(0, 0.0, 0.9);
+        std::vector<cylinder_binding> before = samples;
+        Velmora_Cylinder c{};
+        c.cross_sections = rings;
+        c.radial_sections = lines;
+        c.bindings = samples.data();
+        ASSERT_EQ(0, smooth_rings(&c, 10));
+        // Ten passes shrink an even ring's offsets by up to 3^10 before they
+        // are scaled back, and their rounding with them.
+        for (int l = 0; l < lines; ++l) {
+            const vec3& o = samples[l * rings + 1].offset;
+            EXPECT_NEAR(o.y, even(l).y, 1e-10) << lines << " lines, line " << l;
+            EXPECT_NEAR(o.z, even(l).z, 1e-10) << lines << " lines, line " << l;
         }
-    // One line out of place: smoothing pulls it toward its neighbours but
-    // keeps its length.
-    samples[3 * rings].offset = v3(0, 0.0, 0.9);
-    Velmora_Cylinder c{};
-    c.cross_sections = rings;
-    c.radial_sections = lines;
-    c.bindings = samples.data();
-    ASSERT_EQ(0, smooth_rings(&c, 10));
-    for (int l = 0; l < lines; ++l) {
-        const vec3& o = samples[l * rings + 1].offset;  // the even ring
-        double a = l * 2 * M_PI / lines;
-        EXPECT_NEAR(o.y, 0.5 * std::cos(a), 1e-12) << l;
-        EXPECT_NEAR(o.z, 0.5 * std::sin(a), 1e-12) << l;
+        if (lines < 4) {
+            // No ring to speak of: offsets stay as they were, not folded
+            // onto the ring's mean.
+            for (int l = 0; l < lines; ++l)
+                EXPECT_EQ(0, std::memcmp(&samples[l * rings].offset, &before[l * rings].offset, sizeof(vec3)))
+                    << lines << " lines, line " << l;
+            continue;
+        }
+        // Smoothed: every line of ring 0 turns toward the stray line (unless
+        // already pointing its way), lengths kept.
+        for (int l = 0; l < lines; ++l) {
+            EXPECT_NEAR(len(samples[l * rings].offset), len(before[l * rings].offset), 1e-12);
+            const vec3 stray = v3(0, 0, 1);
+            if (l != 1 && angle_between(before[l * rings].offset, stray) > 0.1)
+                EXPECT_LT(angle_between(samples[l * rings].offset, stray),
+                          angle_between(before[l * rings].offset, stray) - 1e-3)
+                    << lines << " lines, line " << l;
+        }
     }
-    EXPECT_NEAR(len(samples[3 * rings].offset), 0.9, 1e-12);
+}
 
-    // A single line is its own neighbour on both sides: unchanged.
-    std::vector<cylinder_binding> one = {sample_at(0, v3(0, 0.3, 0.4))};
-    Velmora_Cylinder single{};
-    single.cross_sections = 1;
-    single.radial_sections = 1;
-    single.bindings = one.data();
-    ASSERT_EQ(0, smooth_rings(&single, 10));
-    EXPECT_NEAR(one[0].offset.y, 0.3, 1e-15);
-    EXPECT_NEAR(one[0].offset.z, 0.4, 1e-15);
+// One pass on four lines, worked by hand: line 0 gets the mean of lines 3, 0
+// and 1 = (0, 0.5, 0.4) / 3, scaled back to 0.5.
+TEST(CylinderRelax, RingSmoothingOfFourLinesIsTheCyclicMeanOfThree)
+{
+    std::vector<cylinder_binding> samples = {sample_at(0, v3(0, 0.5, 0)), sample_at(0, v3(0, 0, 0.9)),
+                                             sample_at(0, v3(0, -0.5, 0)), sample_at(0, v3(0, 0, -0.5))};
+    Velmora_Cylinder c{};
+    c.cross_sections = 1;
+    c.radial_sections = 4;
+    c.bindings = samples.data();
+    ASSERT_EQ(0, smooth_rings(&c, 1));
+    const double s = 0.5 / std::sqrt(0.25 + 0.16);
+    EXPECT_NEAR(samples[0].offset.y, 0.5 * s, 1e-15);
+    EXPECT_NEAR(samples[0].offset.z, 0.4 * s, 1e-15);
+    EXPECT_NEAR(samples[2].offset.y, -0.5 * s, 1e-15);
+    EXPECT_NEAR(samples[2].offset.z, 0.4 * s, 1e-15);
+    EXPECT_NEAR(samples[1].offset.z, 0.9, 1e-15);  // (0, 0, 0.9) / 3 scaled back
+    EXPECT_NEAR(samples[3].offset.z, -0.5, 1e-15); // (0, 0, -0.5) / 3 scaled back
 }

@@ -5,6 +5,7 @@
 // crash, and a success must leave finite samples and outputs that agree with
 // the cylinder.
 #include "fuzz_input.h"
+#include "fuzz_toolkit.h"
 
 #include "host_side/deform_field.h"
 #include "host_side/plugin.h"
@@ -139,14 +140,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // libFuzzer runs several workers side by side: each one's pool gets a
     // single thread rather than every core.
     hosttest::setPoolThreads(1);
-    if (!host_side::load()) {
-        std::fprintf(stderr, "could not load the node types\n");
-        std::abort();
-    }
-    // A run that must repeat itself exactly cannot have coverage counters
-    // that several threads bump at once: without the pool, work runs on the
-    // calling thread.
-    if (std::getenv("QUARLIN_FUZZ_ONE_THREAD")) MThreadPool::release();
+    fuzzinput::loadToolkit();
     return 0;
 }
 

@@ -17,6 +17,7 @@
 // skips the failing evaluations must give the same results, and a failure
 // must not reset the cache unless the evaluation's first step does.
 #include "fuzz_input.h"
+#include "fuzz_toolkit.h"
 
 #include "host_layer/deform_field_data.h"
 #include "host_layer/spline_data.h"
@@ -458,14 +459,7 @@ void differential(fuzzinput::Reader& in, bool pointsMove)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    if (!host_side::load()) {
-        std::fprintf(stderr, "could not load the node types\n");
-        std::abort();
-    }
-    // A run that must repeat itself exactly cannot have coverage counters
-    // that several threads bump at once: without the pool, work runs on the
-    // calling thread.
-    if (std::getenv("QUARLIN_FUZZ_ONE_THREAD")) MThreadPool::release();
+    fuzzinput::loadToolkit();
     fields().push_back(makeField(false, 9, 8, 0.0, 0.0));
     fields().push_back(makeField(false, 9, 8, 0.4, 1.0));   // same layout, moved
     fields().push_back(makeField(true, 9, 8, 0.0, 0.0));    // same layout, other shape

@@ -6,6 +6,7 @@
 // samples, a parameter taken to a bone parameter and back lands at the same
 // arc length, and the closest parameter is no farther than sampled ones.
 #include "fuzz_input.h"
+#include "fuzz_toolkit.h"
 
 #include "host_side/plugin.h"
 #include "host_side/spline_node.h"
@@ -218,14 +219,7 @@ void querySpline(const _pws* s, fuzzinput::Reader& in)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    if (!host_side::load()) {
-        std::fprintf(stderr, "could not load the node types\n");
-        std::abort();
-    }
-    // Coverage counters that several threads bump at once lose counts, and
-    // a run that must repeat itself exactly cannot have that: without the
-    // pool the point cache fills on the calling thread.
-    if (std::getenv("QUARLIN_FUZZ_ONE_THREAD")) MThreadPool::release();
+    fuzzinput::loadToolkit();
     return 0;
 }
 
