@@ -100,6 +100,20 @@ struct Output {
     long version = 0;  // bumped by every evaluation
 };
 
+// A spline node evaluates only when its inputs changed since it last did,
+// as the host evaluates a dirty node.
+struct SplineSlot {
+    host_side::SplineNodeInstance node;
+    SplineInputs inputs;
+    bool clean = false;
+};
+
+void setSpline(SplineSlot& s)
+{
+    setSpline(s.node, s.inputs);
+    s.clean = false;
+}
+
 struct FieldSlot {
     host_side::DeformFieldInstance node;
     FieldInputs inputs;
@@ -151,7 +165,7 @@ MObject freshOutput(const Output& o)
     return outputOf(field);
 }
 
-double small(fuzzinput::Reader& in, double scale) { return static_cast<int8_t>(in.byte()) * scale / 128.0; }
+double small(uint8_t b, double scale) { return static_cast<int8_t>(b) * scale / 128.0; }
 
 bool samePoint(const MPoint& a, const MPoint& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
@@ -167,21 +181,22 @@ class Rig {
 public:
     explicit Rig(fuzzinput::Reader& in) : in_(in), dump_(std::getenv("QUARLIN_FUZZ_DUMP") != nullptr)
     {
-        for (int s = 0; s < kSplines; ++s) setSpline(splineNodes_[s], splines_[s]);
+        for (SplineSlot& s : splines_) setSpline(s);
         // The rig as set up: every field evaluated on its spline, every
         // deformer with one element.
         for (int f = 0; f < kFields; ++f) {
             fields_[f].source = f % kSplines;
             setField(fields_[f].node, fields_[f].inputs);
             pull(f);
-            evaluateField(f);
+            evaluateField(f, 1);
         }
         for (DeformerSlot& d : deformers_) {
-            d.elements[0].current = in_.byte() % kFields;
-            d.elements[0].rest = in_.byte() % kFields;
-            // Points spread over the tube and beyond from two bytes, so the
-            // input's bytes go to the steps.
-            const unsigned int count = 4 + in_.byte() % 24, seed = in_.byte();
+            // The element's fields and the point count from one byte, points
+            // spread over the tube and beyond from another, so the input's
+            // bytes go to the steps.
+            const unsigned int k = byte(), count = 4 + k / 9 % 24, seed = byte();
+            d.elements[0].current = static_cast<int>(k % kFields);
+            d.elements[0].rest = static_cast<int>(k / kFields % kFields);
             for (unsigned int p = 0; p < count; ++p)
                 d.points.append(-0.5 + 9.0 * ((seed + 97 * p) % 256) / 255.0,
                                 2.5 * (static_cast<double>((3 * seed + 59 * p) % 256) - 128.0) / 128.0,
@@ -189,33 +204,31 @@ public:
         }
     }
 
+    // One step: a byte whose low three bits pick the kind and whose upper
+    // five the node and what it does, and at most two bytes more, so a short
+    // input holds many steps and the sequences that matter (a field changed
+    // and evaluated twice between two deformations, a force request at
+    // envelope 0 then points moved) are a few steps long.
     void step()
     {
-        const uint8_t op = in_.byte();
-        switch (op % 12) {
-        case 0: {  // a spline node moved rigidly
-            SplineInputs& s = splines_[in_.byte() % kSplines];
-            s.angle = small(in_, 0.6);
-            s.x = small(in_, 2.0);
-            s.y = small(in_, 2.0);
-            say("spline moved to %g (%g, %g)", s.angle, s.x, s.y);
-            applySplines();
+        const uint8_t op = byte();
+        const unsigned int arg = op >> 3;  // 0 .. 31
+        switch (op % 8) {
+        case 0:  // a deformer evaluates with envelope 1, no force
+            deform(arg & 1, 1.0f, false, 0);
+            break;
+        case 1: {  // a deformer evaluates with envelope 0, 0.5 or skip, maybe forced
+            const unsigned int mode = (arg >> 1) & 3;
+            deform(arg & 1, mode == 0 ? 0.0f : mode == 1 ? 0.5f : 1.0f, mode == 2, arg >> 3);
             break;
         }
-        case 1: {  // a spline node reshaped
-            SplineInputs& s = splines_[in_.byte() % kSplines];
-            s.bend = small(in_, 0.2);
-            say("spline bent by %g", s.bend);
-            applySplines();
+        case 2:  // a field evaluates once or twice
+            evaluateField(arg % kFields, 1 + arg / kFields % 2);
             break;
-        }
-        case 2:  // a field pulls its spline (the spline node evaluates)
-            pull(in_.byte() % kFields);
-            break;
-        case 3: {  // a field input changed
-            const int which = in_.byte() % kFields;
+        case 3: {  // a field input changed, then the field evaluates 0 to 2 times
+            const int which = arg % kFields;
             FieldSlot& f = fields_[which];
-            const uint8_t k = in_.byte();
+            const uint8_t k = byte();
             switch (k % 4) {
             case 0: f.inputs.radius = 1.0 + (k >> 2) / 64.0; break;
             case 1: f.inputs.relax = (k >> 2) % 3 * 5; break;
@@ -225,67 +238,81 @@ public:
             say("field %d: radius %g relax %d twist %d radial %d", which, f.inputs.radius, f.inputs.relax,
                 f.inputs.twist, f.inputs.radial);
             setField(f.node, f.inputs);
+            evaluateField(which, arg / kFields % 3);
             break;
         }
-        case 4:
-        case 5:  // a field evaluates
-            evaluateField(in_.byte() % kFields);
+        case 4: {  // a field pulls its spline (maybe from the other spline node), then evaluates 0 to 2 times
+            const int which = arg % kFields;
+            const unsigned int q = arg / kFields;  // 0 .. 10
+            if (q / 3 == 1) {
+                fields_[which].source ^= 1;
+                say("field %d reconnected to spline %d", which, fields_[which].source);
+            }
+            pull(which);
+            evaluateField(which, q % 3);
             break;
-        case 6:  // a field reconnected to the other spline node
-            fields_[in_.byte() % kFields].source ^= 1;
+        }
+        case 5: {  // a spline node moved rigidly or reshaped
+            const int which = arg & 1;
+            SplineInputs& s = splines_[which].inputs;
+            if (arg & 2) {
+                s.bend = small(byte(), 0.2);
+                say("spline %d bent by %g", which, s.bend);
+            } else {
+                s.angle = small(byte(), 0.6);
+                const uint8_t b = byte();
+                s.x = ((b & 15) - 8) * 0.25;
+                s.y = ((b >> 4) - 8) * 0.25;
+                say("spline %d moved to %g (%g, %g)", which, s.angle, s.x, s.y);
+            }
+            setSpline(splines_[which]);
             break;
-        case 7: {  // an element (re)connected
-            DeformerSlot& d = deformers_[in_.byte() % kDeformers];
-            Element& e = d.elements[in_.byte() % kElements];
-            const uint8_t k = in_.byte();
+        }
+        case 6: {  // points or the world matrix moved
+            DeformerSlot& d = deformers_[arg & 1];
+            if (arg & 2) {
+                const double x = small(byte(), 0.5);
+                d.world = host_side::rotationAboutZ(0.0, x, small(byte(), 0.5));
+                say("world matrix moved");
+            } else {
+                // Every k-th point, from the first-th on, moved by dy.
+                const unsigned int k = 1 + (arg >> 2) % 4, first = byte();
+                const double dy = small(byte(), 0.3);
+                for (unsigned int p = first % k; p < d.points.length(); p += k) d.points[p].y += dy;
+                say("points moved");
+            }
+            break;
+        }
+        default: {  // an element (re)connected or removed
+            DeformerSlot& d = deformers_[arg & 1];
+            const unsigned int index = (arg >> 1) & 1;
+            Element& e = d.elements[index];
+            if ((arg >> 2) % 4 == 0) {
+                e = Element{};
+                d.node.removeInfluence(index);
+                say("element %u removed", index);
+                break;
+            }
+            const uint8_t k = byte();
             if (k % 4 != 0) e.current = k % kFields;
             if (k % 3 == 0 || e.rest < 0) e.rest = (k >> 3) % kFields;
             if (e.current < 0) e.current = e.rest;
             say("element: current %d rest %d", e.current, e.rest);
             break;
         }
-        case 8: {  // an element removed
-            DeformerSlot& d = deformers_[in_.byte() % kDeformers];
-            const unsigned int index = in_.byte() % kElements;
-            d.elements[index] = Element{};
-            d.node.removeInfluence(index);
-            say("element %u removed", index);
-            break;
-        }
-        case 9: {  // points or the world matrix moved
-            DeformerSlot& d = deformers_[in_.byte() % kDeformers];
-            if (in_.flag()) {
-                d.world = host_side::rotationAboutZ(0.0, small(in_, 0.5), small(in_, 0.5));
-                say("world matrix moved");
-            } else {
-                // Every k-th point, from the first-th on, moved by dy.
-                const unsigned int first = in_.byte(), k = 1 + in_.byte() % 4;
-                const double dy = small(in_, 0.3);
-                for (unsigned int p = first % k; p < d.points.length(); p += k) d.points[p].y += dy;
-                say("points moved");
-            }
-            break;
-        }
-        case 10: {  // envelope, skip, force
-            DeformerSlot& d = deformers_[in_.byte() % kDeformers];
-            const uint8_t k = in_.byte();
-            d.envelope = k % 4 == 0 ? 0.0f : k % 4 == 1 ? 0.5f : 1.0f;
-            d.skip = (k >> 2) % 8 == 0;
-            const bool a = (k >> 5) & 1, b = (k >> 6) & 1;
-            if (a || b) {
-                d.node.node().setForceRebind(a, b);
-                d.forcePending = true;
-            }
-            say("envelope %g skip %d force %d %d", d.envelope, d.skip, a, b);
-            break;
-        }
-        default:
-            deform(in_.byte() % kDeformers);
-            break;
         }
     }
 
+    // Bytes read so far (past the input's end they read as 0).
+    size_t used() const { return used_; }
+
 private:
+    uint8_t byte()
+    {
+        ++used_;
+        return in_.byte();
+    }
+
     template <typename... Args>
     void say(const char* format, Args... args)
     {
@@ -300,28 +327,30 @@ private:
     void pull(int which)
     {
         FieldSlot& f = fields_[which];
-        if (f.node.pullSpline(splineNodes_[f.source]) != 0) return;
+        SplineSlot& s = splines_[f.source];
+        if (!s.clean) {
+            if (s.node.evaluate() != 0) return;
+            s.clean = true;
+        }
+        f.node.setSplineData(s.node.splineData());
         f.hasSpline = true;
-        f.pulled = splines_[f.source];
+        f.pulled = s.inputs;
         say("field %d pulls spline %d", which, f.source);
     }
 
-    void evaluateField(int which)
+    void evaluateField(int which, unsigned int times)
     {
         FieldSlot& f = fields_[which];
-        const int status = f.node.evaluate();
-        f.output.made = true;
-        f.output.field = f.inputs;
-        f.output.hasSpline = f.hasSpline;
-        f.output.spline = f.pulled;
-        ++f.output.version;
-        say("field %d evaluated: %d, rebuilt %d", which, status,
-            f.node.field() ? static_cast<int>(f.node.field()->rebuilt) : -1);
-    }
-
-    void applySplines()
-    {
-        for (int s = 0; s < kSplines; ++s) setSpline(splineNodes_[s], splines_[s]);
+        for (unsigned int t = 0; t < times; ++t) {
+            const int status = f.node.evaluate();
+            f.output.made = true;
+            f.output.field = f.inputs;
+            f.output.hasSpline = f.hasSpline;
+            f.output.spline = f.pulled;
+            ++f.output.version;
+            say("field %d evaluated: %d, rebuilt %d", which, status,
+                f.node.field() ? static_cast<int>(f.node.field()->rebuilt) : -1);
+        }
     }
 
     // The element count as the deformer reads it: one past the largest index.
@@ -334,9 +363,17 @@ private:
     }
     static bool connected(const Element& e) { return e.current >= 0 && e.rest >= 0; }
 
-    void deform(int which)
+    // A deformation with this envelope and skip; force bit 0 asks for
+    // forceRebindA, bit 1 for forceRebindB.
+    void deform(unsigned int which, float envelope, bool skip, unsigned int force)
     {
         DeformerSlot& d = deformers_[which];
+        d.envelope = envelope;
+        d.skip = skip;
+        if (force != 0) {
+            d.node.node().setForceRebind(force & 1, force & 2);
+            d.forcePending = true;
+        }
         // The host hands every element the outputs as they stand.
         for (unsigned int i = 0; i < kElements; ++i) {
             Element& e = d.elements[i];
@@ -361,7 +398,7 @@ private:
         const bool bindsAll = cache.valid != 1 || cache.pointCount != m || cache.influenceCount != n;
         MObject mesh = hosttest::meshData(d.points);
         const int status = d.node.deform(mesh, d.world);
-        say("deformer %d: envelope %g skip %d force %d dirty %d elements %u -> %d", which, d.envelope, d.skip,
+        say("deformer %u: envelope %g skip %d force %d dirty %d elements %u -> %d", which, d.envelope, d.skip,
             d.forcePending, d.dirtyPending, n, status);
         if (status != STATUS_OK || d.envelope <= 0.0f || d.skip || n == 0) return;
 
@@ -406,7 +443,7 @@ private:
             // A reused cylinder is the built one carried by its move, equal
             // up to rounding; on a rig about 10 long that stays far below this.
             if (!(diff <= kTolerance)) {
-                std::fprintf(stderr, "deformer %d point %u: %.17g %.17g %.17g, fresh %.17g %.17g %.17g\n", which, p,
+                std::fprintf(stderr, "deformer %u point %u: %.17g %.17g %.17g, fresh %.17g %.17g %.17g\n", which, p,
                              got[p].x, got[p].y, got[p].z, want[p].x, want[p].y, want[p].z);
                 fault("the nodes with a history differ from fresh ones", 0);
             }
@@ -434,9 +471,9 @@ private:
     static constexpr double kTolerance = 1e-7;
 
     fuzzinput::Reader& in_;
+    size_t used_ = 0;
     bool dump_;
-    std::array<SplineInputs, kSplines> splines_{};
-    std::array<host_side::SplineNodeInstance, kSplines> splineNodes_;
+    std::array<SplineSlot, kSplines> splines_;
     std::array<FieldSlot, kFields> fields_;
     std::array<DeformerSlot, kDeformers> deformers_;
     std::vector<std::pair<Output, MObject>> freshOutputs_;
@@ -455,7 +492,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > 512) return 0;
     fuzzinput::Reader in(data, size);
     Rig rig(in);
-    const int steps = 4 + in.byte() % 40;
-    for (int s = 0; s < steps; ++s) rig.step();
+    // Steps until the input is used up.
+    for (int s = 0; s < 64 && rig.used() < size; ++s) rig.step();
     return 0;
 }
